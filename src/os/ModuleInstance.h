@@ -1,0 +1,50 @@
+#pragma once
+
+#include "kmfilter/RtSystem.h"
+
+#include <array>
+
+namespace km
+{
+
+constexpr std::array<uint8_t, 4> MODULE_VERSION{3, 1, 5, 0};
+
+/// What stands for the module towards the runtime: its class factory, or a device server. Through it,
+/// code that knows neither reaches the router, the execution context and the clock.
+struct IModuleInstance
+{
+    virtual void* RouterAllocPacket(uint32_t nSize, void* pPort) = 0;
+    virtual uintptr_t ForwardRouterCallB(uintptr_t a, uintptr_t b) = 0;
+    virtual void RouterFreePacket(void* pBlock, void* pPort) = 0;
+    virtual uintptr_t ForwardRouterCallC(uintptr_t a, uintptr_t b) = 0;
+    virtual uintptr_t ForwardRouterCallA(uintptr_t a, uintptr_t b) = 0;
+    virtual int32_t QueryExecContext() = 0;
+    virtual TimeFile100ns GetCurrentTime() = 0;
+
+protected:
+    ~IModuleInstance() = default;
+};
+
+/// The last instance set wins.
+void SetModuleInstance(IModuleInstance& instance);
+
+/// Leaves no instance, unless another has taken this one's place. An earlier one is not put back.
+void ClearModuleInstance(IModuleInstance& instance);
+
+/// Router packet memory; null while there is no instance or it is not connected.
+[[nodiscard]] void* ModuleAlloc(uint32_t nSize);
+void ModuleFree(void* pBlock);
+
+/// `EXEC_CONTEXT_ORDINARY` while there is no instance or it is not attached.
+int32_t ModuleQueryExecContext();
+
+/// 0 while there is no instance or it is not attached.
+TimeFile100ns ModuleGetCurrentTime();
+
+uintptr_t ModuleForwardRouterCallB(uintptr_t nWord);
+uintptr_t ModuleForwardRouterCallC(uintptr_t nWord);
+
+/// Counts one user of the real-time system more for an object, one less for null. Returns the new count.
+int32_t CountModuleUsage(const IFrameworkRoot* pRtSystem);
+
+} // namespace km
