@@ -51,7 +51,7 @@ extern "C"
     /// Creates a control object and hands out its first reference.
     HRESULT DllGetKmCtrl(IModuleCtrl** ppCtrl);
     HRESULT DllGetClassObject(const GUID* pClassId, const GUID* pIid, void** ppOut);
-    /// `S_OK` when no control object lives and nobody has locked the server.
+    /// `S_OK` when nobody holds a control object or the class object, or has locked the server.
     HRESULT DllCanUnloadNow();
     HRESULT DllRegisterServer();
     HRESULT DllUnregisterServer();
