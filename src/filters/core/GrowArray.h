@@ -71,19 +71,14 @@ public:
 
     void assign(uint64_t nCount, T value)
     {
-        reserve(nCount);
-        Truncate(0);
-        resize(nCount, std::move(value));
+        Replace(nCount, [&](CGrowArray& array) { array.resize(nCount, value); });
     }
 
     /// Does nothing for a range of the array's own elements.
     void assign(std::span<const T> items)
     {
-        if (Holds(items.data()))
-            return;
-        reserve(items.size());
-        Truncate(0);
-        append(items);
+        if (!Holds(items.data()))
+            Replace(items.size(), [&](CGrowArray& array) { array.append(items); });
     }
 
     void resize(uint64_t nCount, T value)
@@ -137,6 +132,18 @@ private:
         m_nCount = nCount;
     }
 
+    /// Elements that allocate when they are copied are built aside, so that a failure spares the old ones.
+    template <class Fill>
+    void Replace(uint64_t nCount, Fill fill)
+    {
+        CGrowArray aside;
+        CGrowArray& target = std::is_nothrow_copy_constructible_v<T> ? *this : aside;
+        target.reserve(nCount);
+        target.Truncate(0);
+        fill(target);
+        swap(target);
+    }
+
     template <class Construct>
     void ResizeWith(uint64_t nCount, Construct construct)
     {
@@ -144,8 +151,17 @@ private:
             reserve(std::max(nCount, 2 * uint64_t(m_nCapacity)));
         if (nCount < m_nCount)
             Truncate(uint32_t(nCount));
-        for (; m_nCount < nCount; ++m_nCount)
-            construct(end());
+        const uint32_t nKept = m_nCount;
+        try
+        {
+            for (; m_nCount < nCount; ++m_nCount)
+                construct(end());
+        }
+        catch (const CNoMemoryException&)
+        {
+            Truncate(nKept);
+            throw;
+        }
     }
 
     T* m_pData = nullptr;

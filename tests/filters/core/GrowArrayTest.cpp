@@ -54,6 +54,16 @@ TEST_F(GrowArray, CopiesNestedArraysDeeplyAndLeaksNoneWhenThatFails)
 
     runtime.allocator.FailOnce(2);
     EXPECT_THROW(CGrowArray<CGrowArray<double>>{rows}, CNoMemoryException);
+
+    runtime.allocator.FailOnce(2);
+    EXPECT_THROW(copy = rows, CNoMemoryException);
+    runtime.allocator.FailOnce(2);
+    EXPECT_THROW(copy.append(rows), CNoMemoryException);
+    ASSERT_EQ(copy.size(), 3u);
+    EXPECT_EQ(copy[1][0], 5);
+
+    copy = rows;
+    EXPECT_EQ(copy[1][0], 1);
 }
 
 } // namespace
