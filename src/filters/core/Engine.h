@@ -10,6 +10,9 @@
 namespace km
 {
 
+/// What `Configure` answers when the allocator refuses one of an engine's buffers.
+constexpr HRESULT FLT_E_NO_BUFFER = ToHResult(OvxError::NoMemory);
+
 /// What every real parameter of a record must be.
 inline bool IsPositive(double f)
 {
