@@ -38,8 +38,9 @@ void FilterGroup(Group group, const double* pIn, double* pOut, size_t nSamples)
         V square[WIDTH];
         Unrolled<WIDTH>([&](size_t i) { square[i] = LoadLanes<V>(pIn + i * nSamples + nSample); });
         Transpose(square);
-        for (V& samples : square)
-            samples = group.Step(samples);
+#pragma GCC unroll 8
+        for (size_t i = 0; i < WIDTH; ++i)
+            square[i] = group.Step(square[i]);
         Transpose(square);
         Unrolled<WIDTH>([&](size_t i) { StoreLanes(pOut + i * nSamples + nSample, square[i]); });
     }
@@ -50,10 +51,22 @@ void FilterGroup(Group group, const double* pIn, double* pOut, size_t nSamples)
 
 /// Filters as many whole groups as there are from `nChannel` on, and gives the first channel that is left.
 template <size_t WIDTH, class Kernel>
-size_t FilterGroups(const Kernel& kernel, SignalBlocks blocks, size_t nChannel)
+size_t FilterGroups(const Kernel kernel, const SignalBlocks blocks, size_t nChannel)
 {
-    using Group = typename Kernel::template Group<Lanes<WIDTH>>;
+    using V = Lanes<WIDTH>;
+    using Group = typename Kernel::template Group<V>;
 
+    if (blocks.nSamples == 1)
+    {
+        // The channels of such a block lie side by side already.
+        for (; nChannel + WIDTH <= blocks.nChannels; nChannel += WIDTH)
+        {
+            Group group(kernel, nChannel);
+            StoreLanes(blocks.pOut + nChannel, group.Step(LoadLanes<V>(blocks.pIn + nChannel)));
+            group.Save();
+        }
+        return nChannel;
+    }
     for (; nChannel + WIDTH <= blocks.nChannels; nChannel += WIDTH)
     {
         const size_t nStart = nChannel * blocks.nSamples;

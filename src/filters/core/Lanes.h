@@ -51,6 +51,20 @@ void StoreLanes(double* pValues, const V& lanes)
     std::memcpy(pValues, &lanes, sizeof lanes);
 }
 
+// A plain access keeps a single lane in a floating-point register, where `memcpy` takes it through an integer
+// one.
+
+template <>
+inline double LoadLanes(const double* pValues)
+{
+    return *pValues;
+}
+
+inline void StoreLanes(double* pValues, double lane)
+{
+    *pValues = lane;
+}
+
 /// Takes the lanes from values that lie `nStride` apart.
 template <class V>
 V GatherLanes(const double* pValues, size_t nStride)
