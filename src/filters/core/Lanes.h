@@ -24,6 +24,10 @@ struct LanesOf<1>
 template <size_t WIDTH>
 using Lanes = typename LanesOf<WIDTH>::Type;
 
+template <class V>
+constexpr size_t LANE_COUNT = sizeof(V) /
+                              sizeof(double); // NOLINT(bugprone-sizeof-expression): V may be double
+
 /// Calls `step` with the compile-time constants 0 to `COUNT - 1`. An array that is only indexed by them can
 /// live in registers.
 template <size_t COUNT, class Step>
@@ -73,7 +77,7 @@ V GatherLanes(const double* pValues, size_t nStride)
     {
         return V{pValues[I * nStride]...};
     }
-    (std::make_index_sequence<sizeof(V) / sizeof(double)>());
+    (std::make_index_sequence<LANE_COUNT<V>>());
 }
 
 template <class V>
@@ -82,7 +86,7 @@ void ScatterLanes(double* pValues, size_t nStride, const V& lanes)
     if constexpr (std::is_same_v<V, double>)
         *pValues = lanes;
     else
-        Unrolled<sizeof(V) / sizeof(double)>([&](size_t i) { pValues[i * nStride] = lanes[i]; });
+        Unrolled<LANE_COUNT<V>>([&](size_t i) { pValues[i * nStride] = lanes[i]; });
 }
 
 /// Exchanges the odd runs of `RUN` lanes of `a` for the even runs of `b`.
