@@ -23,6 +23,7 @@ Runtime::Runtime()
 {
     objectServer.RegisterObject(OBJID_NQL_ROUTER, router.Root());
     objectServer.RegisterObject(OBJID_RT_SYSTEM, rtSystem.Root());
+    objectServer.RegisterObject(OBJID_EVENT_LOGGER, logger.Root());
 
     m_service = {CallService, OBJECT_SERVER_SERVICE_VERSION, objectServer.Root()};
 
@@ -46,9 +47,12 @@ void* Runtime::QueryService(void* pUserData, uint32_t nServiceId)
 uint32_t Runtime::ForeignReferences() const
 {
     // The object server holds one reference to each of the runtime's objects that is still registered.
-    const auto isOwn = [](ObjectId id) { return id == OBJID_NQL_ROUTER || id == OBJID_RT_SYSTEM; };
+    const auto isOwn = [](ObjectId id) {
+        return id == OBJID_NQL_ROUTER || id == OBJID_RT_SYSTEM || id == OBJID_EVENT_LOGGER;
+    };
     const auto nOwn = uint32_t(std::ranges::count_if(objectServer.ObjectIds(), isOwn));
-    return objectServer.References() + router.References() + rtSystem.References() - nOwn;
+    return objectServer.References() + router.References() + rtSystem.References() + logger.References() -
+           nOwn;
 }
 
 } // namespace km::host

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "host/Allocator.h"
+#include "host/Logger.h"
 #include "host/ObjectServer.h"
 #include "host/Router.h"
 #include "host/RtSystem.h"
@@ -23,6 +24,7 @@ public:
     Allocator allocator;
     Router router{allocator};
     RtSystem rtSystem;
+    Logger logger{allocator};
     ObjectServer objectServer;
 
 private:
