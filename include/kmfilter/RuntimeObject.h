@@ -83,6 +83,8 @@ struct IDataAreaAccess : IFrameworkRoot
 {
     static constexpr GUID IID = BuildInterfaceId(0x03000012);
 
+    /// In OP any thread may lock. Below OP this walks the object up first, so it must not overlap with
+    /// `SetObjState` or with another lock.
     virtual HRESULT LockAreaPointer(uint32_t nSize, uint32_t nOffset, uint32_t nArea, void** ppData) = 0;
     virtual HRESULT UnlockAreaPointer(void* pData) = 0;
     virtual HRESULT GetAreaSize(uint32_t nArea, uint32_t* pSize) = 0;
