@@ -59,24 +59,32 @@ struct OsAllocated
     static void operator delete(void* pBlock) noexcept { OsMemFree(pBlock); }
 };
 
-/// Owns an array of fixed size in module memory.
-template <class T>
+/// Where an `OsArray` gets its storage unless it is told otherwise.
+struct ModuleMemory
+{
+    static void* Allocate(uint32_t nSize) { return OsMemAllocate(nSize); }
+    static void Free(void* pBlock) { OsMemFree(pBlock); }
+};
+
+/// Owns an array of fixed size.
+template <class T, class Memory = ModuleMemory>
 class OsArray
 {
 public:
     OsArray() = default;
-    OsArray(OsArray&& other) noexcept : m_items(std::exchange(other.m_items, {})) {}
+    OsArray(OsArray&& other) noexcept : m_items(std::exchange(other.m_items, {})), m_memory(other.m_memory) {}
     ~OsArray() { Free(); }
 
     OsArray& operator=(OsArray&& other) noexcept
     {
         OsArray taken(std::move(other));
         std::swap(m_items, taken.m_items);
+        std::swap(m_memory, taken.m_memory);
         return *this;
     }
 
     /// Replaces the array by `nCount` value-initialised items. Failure leaves it empty.
-    [[nodiscard]] bool Allocate(uint64_t nCount)
+    [[nodiscard]] bool Allocate(uint64_t nCount, Memory memory = {})
     {
         static_assert(alignof(T) <= OS_MEM_ALIGNMENT);
         constexpr uint64_t ITEM_SIZE = sizeof(T); // NOLINT(bugprone-sizeof-expression): T may be a pointer
@@ -84,7 +92,10 @@ public:
         Free();
         if (nCount == 0)
             return true;
-        T* pItems = nCount <= UINT32_MAX ? static_cast<T*>(OsMemAllocate(nCount * ITEM_SIZE)) : nullptr;
+        if (nCount > UINT32_MAX / ITEM_SIZE)
+            return false;
+        m_memory = memory;
+        T* pItems = static_cast<T*>(m_memory.Allocate(uint32_t(nCount * ITEM_SIZE)));
         if (!pItems)
             return false;
         m_items = {pItems, size_t(nCount)};
@@ -96,7 +107,8 @@ public:
     {
         const std::span<T> items = std::exchange(m_items, {});
         std::destroy(items.begin(), items.end());
-        OsMemFree(items.data());
+        if (!items.empty())
+            m_memory.Free(items.data());
     }
 
     T* data() { return m_items.data(); }
@@ -112,6 +124,7 @@ public:
 
 private:
     std::span<T> m_items;
+    [[no_unique_address]] Memory m_memory{};
 };
 
 /// An owned, NUL-terminated text in module memory; its `data()` is null when there is none.
