@@ -29,6 +29,8 @@ Runtime::Runtime()
 
     m_context.netId = Router::NET_ID;
     m_context.pUserData = this;
+    m_context.RegisterDeviceId = CallRouter<&Router::RegisterDeviceId, uint16_t, uint32_t>;
+    m_context.UnregisterDeviceId = CallRouter<&Router::UnregisterDeviceId, uint16_t>;
     m_context.RegisterPort = CallRouter<&Router::RegisterPort, NqlPortRegistration*>;
     m_context.UnregisterPort = CallRouter<&Router::UnregisterPort, uint16_t>;
     m_context.SendPacket = CallRouter<&Router::SendPacket, NqlHeader*>;
