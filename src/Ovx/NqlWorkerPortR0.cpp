@@ -1,0 +1,138 @@
+#include "Ovx/NqlWorkerPortR0.h"
+
+#include "os/ModuleInstance.h"
+
+#include <cstdio>
+
+namespace km
+{
+namespace
+{
+
+constexpr int32_t WORKER_PRIORITY = 128;
+constexpr uint32_t STOP_TIMEOUT_MS = 20000;
+
+} // namespace
+
+CNqlWorkerPortR0::CNqlWorkerPortR0(uint16_t nPort, const char* pName, int32_t nKind, int32_t nFlags)
+    : CNqlCallbackPortR0(nPort, pName, nKind, nFlags | NQL_PORT_FLAG_COMMON | NQL_PORT_FLAG_QUEUED)
+{
+}
+
+CNqlWorkerPortR0::~CNqlWorkerPortR0()
+{
+    CNqlWorkerPortR0::Unregister();
+}
+
+void CNqlWorkerPortR0::Register(const NqlRouterCallbacks* pTable)
+{
+    if (!pTable || IsRegistered())
+        return;
+    const uint16_t nParam =
+        m_nOwnRegistrationParam ? m_nOwnRegistrationParam : NQL_DEFAULT_REGISTRATION_PARAM;
+    if (!RegisterWith(*pTable, MakeRegistration(NQL_KIND_WORKER, m_nPortFlags, nParam)) || !m_bStartThread)
+        return;
+    if (StartWorkerThread())
+        m_pRouterService = static_cast<const ObjectServerService*>(QueryRouterService(SERVICE_OBJECT_SERVER));
+    else
+        CNqlWorkerPortR0::Unregister();
+}
+
+void CNqlWorkerPortR0::Unregister()
+{
+    if (!IsRegistered())
+        return;
+    LeaveRouter();
+    StopWorkerThread();
+    m_pRouterService = nullptr;
+    m_pRouterTable = nullptr;
+}
+
+void CNqlWorkerPortR0::ReceivePacket(NqlHeader* pPacket)
+{
+    if (pPacket->commandId == COMMAND_SET_PORT_FLAG || pPacket->commandId == COMMAND_CLEAR_PORT_FLAG)
+    {
+        m_bPortFlag = pPacket->commandId == COMMAND_SET_PORT_FLAG;
+        FreePacket(pPacket);
+        return;
+    }
+
+    const bool bRealTime = ModuleQueryExecContext() == EXEC_CONTEXT_REAL_TIME;
+    const Handover handover = bRealTime ? HandToWorker(pPacket) : Handover::NoWorker;
+    if (handover == Handover::Queued)
+        return;
+    if (handover == Handover::NoWorker)
+        OnPacket(pPacket);
+    else if (pPacket->errorCode != 0)
+        FreePacket(pPacket);
+    else
+        ReplyWithError(pPacket, NQL_ERROR_QUEUE_FULL);
+}
+
+CNqlWorkerPortR0::Handover CNqlWorkerPortR0::HandToWorker(NqlHeader* pPacket)
+{
+    const std::lock_guard guard(m_eventLock);
+    if (!m_newCommandEvent)
+        return Handover::NoWorker;
+    const bool bQueued = m_queue.Push(pPacket);
+    m_newCommandEvent->Set();
+    return bQueued ? Handover::Queued : Handover::QueueFull;
+}
+
+bool CNqlWorkerPortR0::StartWorkerThread()
+{
+    char name[64];
+    std::snprintf(name, sizeof name, "%s%d_NEW_NQLCMD_ARRIVED", EVENT_NAME_PREFIX, GetPort());
+    COsEvent event(name);
+    if (!event.IsValid())
+        return false;
+
+    const std::lock_guard guard(m_eventLock);
+    m_bStopRequested = false;
+    m_workerThread = OsCreateThread(WorkerThreadStart, this);
+    if (!m_workerThread)
+        return false;
+    m_newCommandEvent = std::move(event);
+    return true;
+}
+
+void CNqlWorkerPortR0::StopWorkerThread()
+{
+    std::unique_lock guard(m_eventLock);
+    std::optional<COsEvent> event = std::exchange(m_newCommandEvent, std::nullopt);
+    guard.unlock();
+    if (!event)
+        return;
+
+    m_bStopRequested = true;
+    event->Set();
+    OsWaitForObject(m_workerThread, STOP_TIMEOUT_MS);
+    m_workerThread = {};
+    FreeQueuedPackets(m_queue);
+}
+
+void CNqlWorkerPortR0::WorkerThreadStart(void* pPort)
+{
+    static_cast<CNqlWorkerPortR0*>(pPort)->RunWorkerThread();
+}
+
+void CNqlWorkerPortR0::RunWorkerThread()
+{
+    OsThreadStartHook();
+    // Getting the lock is the start signal. The thread has a hold of its own on the event, because whoever
+    // stops it does not wait for ever.
+    std::unique_lock guard(m_eventLock);
+    std::optional<COsEvent> event = m_newCommandEvent;
+    guard.unlock();
+    OsSetOwnThreadPriority(WORKER_PRIORITY);
+
+    while (event && !m_bStopRequested)
+    {
+        if (const std::optional<NqlHeader*> packet = m_queue.Pop())
+            OnPacket(*packet);
+        else
+            event->WaitInfinite();
+    }
+}
+
+} // namespace km
