@@ -1,0 +1,178 @@
+#pragma once
+
+#include "Ovx/Maps.h"
+#include "Ovx/watch/access/AccessServer.h"
+#include "Ovx/watch/access/Answer.h"
+#include "kmfilter/RtSystem.h"
+
+namespace km
+{
+
+struct IJsonValueWriter;
+
+/// The source of the requests that a server sends to itself. Only its net id is compared.
+constexpr NqlAddr InternalRequestAddress{{0xFF, 0xFF, 0, 0, 0, 0}, 0};
+
+constexpr bool IsInternal(const NqlAddr& addr)
+{
+    return addr.netId == InternalRequestAddress.netId;
+}
+
+/// Where the answer to a request of the server to itself goes.
+struct SumRecord
+{
+    OvxError result = OvxError::AccessNotPermitted;
+    uint32_t nLength = 0; ///< The room at `pData`, then the length of the answer.
+    uint8_t* pData = nullptr;
+};
+
+/// Lets clients find, read, write and call the variables of a running program by name. A derived server
+/// supplies a port and a clock, maps the variables with `GetDataAddress`, and may replace any operation: the
+/// server calls its own through the object.
+///
+/// One server's requests and cycles run one at a time. It takes no lock against itself, so whoever hosts it
+/// delivers its packets and calls its operations from one thread, or in turns.
+///
+/// Symbol data live in memory from `Allocate`. A class that replaces the way to that memory calls
+/// `ResetSymbolData` in its destructor.
+///
+/// An operation that takes `nLength` and a buffer writes the length that it needs; with a null buffer it does
+/// no more, and with a short one it answers `InvalidSize`.
+class COvxWatchServerR0 : public COvxDeviceR0, public IAccessServer, public IAnswerServer
+{
+public:
+    COvxWatchServerR0();
+
+    // Hooks for a derived server. As they stand they map nothing, lock nothing and log nothing.
+    virtual TimeFile100ns GetCurrentTime() = 0;
+    virtual int64_t GetTimeOffset(uint32_t /*nLevel*/) { return 0; }
+    virtual void OnSymbolVersionChanged() {}
+    uint8_t* GetDataAddress(uint32_t, uint32_t, uint32_t&) override { return nullptr; }
+    void Lock() override {}
+    void Unlock() override {}
+    IOvxLogSink* GetLogger() override { return nullptr; }
+    HRESULT QueryHostInterface(IFrameworkRoot**) override { return E_NOTIMPL; }
+    uintptr_t GetMethodCallContext() override { return 0; }
+    void* Allocate(uint32_t nSize) override { return AllocDataBuffer(nSize); }
+    void Free(void* pBlock) override { FreeDataBuffer(pBlock); }
+
+    // Requests and their answers.
+    void OnReadIndication(const OvxPeer& source, uint32_t nIndexGroup, uint32_t nIndexOffset,
+                          uint32_t nLength) override;
+    void OnWriteIndication(const OvxPeer& source, uint32_t nIndexGroup, uint32_t nIndexOffset,
+                           Bytes data) override;
+    void OnReadWriteIndication(const OvxPeer& source, uint32_t nIndexGroup, uint32_t nIndexOffset,
+                               uint32_t nReadLength, Bytes data) override;
+    OvxError SendWriteResponse(const OvxPeer& target, OvxError result) override;
+    OvxError SendReadResponse(const OvxPeer& target, OvxError result, Bytes data) override;
+    OvxError SendReadWriteResponse(const OvxPeer& target, OvxError result, Bytes data) override;
+    ResponseBuffer* AllocResponseBuffer(uint32_t nLength, OvxError result) override;
+    OvxError SendResponseBuffer(bool bReadWrite, const OvxPeer& target, ResponseBuffer* pBuffer) override;
+    /// Stores the answer to a request that the server has sent to itself.
+    virtual OvxError CompleteInternalRequest(uint32_t nInvokeId, OvxError result, Bytes data);
+
+    // Loading symbol data. A block that cannot be built is null, and changes nothing.
+    SymbolState& Symbols() final { return m_symbols; }
+    bool HasSymbolData() override { return m_symbols.pData != nullptr; }
+    virtual std::unique_ptr<SymbolDataBlock> AllocSymbolData(const SymbolDownloadHeaderV3& header,
+                                                             Bytes symbols, Bytes types);
+    virtual std::unique_ptr<SymbolDataBlock> ConvertSymbolDownload(const SymbolBlockHeader& header,
+                                                                   Bytes symbols, Bytes types,
+                                                                   Bytes extension);
+    /// Installs a block and leaves the previous one in its place, for `FreeSymbolData`.
+    virtual OvxError OvxSymbolDownload2(std::unique_ptr<SymbolDataBlock>& pBlock);
+    /// Also hands the block's further pools back to the router.
+    virtual void FreeSymbolData(std::unique_ptr<SymbolDataBlock>& pBlock);
+    virtual void ResetSymbolData();
+
+    // The table as it was downloaded. A null block means the installed one.
+    virtual uint32_t GetSymbolCount(const SymbolDataBlock* pBlock = nullptr);
+    virtual uint32_t GetDataTypeCount(const SymbolDataBlock* pBlock = nullptr);
+    virtual uint32_t GetSymbolDataSize(const SymbolDataBlock* pBlock = nullptr);
+    virtual uint32_t GetDataTypeDataSize(const SymbolDataBlock* pBlock = nullptr);
+    virtual const SymbolDescriptor* GetSymbolDescriptors(const SymbolDataBlock* pBlock = nullptr);
+    virtual const TypeDescriptor* GetTypeDescriptors(const SymbolDataBlock* pBlock = nullptr);
+    virtual OvxError UploadSymbols(uint32_t nIndexOffset, DataAnswer& answer);
+    virtual OvxError UploadDataTypes(uint32_t nIndexOffset, DataAnswer& answer);
+    /// The names of the types that a type is made of, each with a NUL, and one more NUL.
+    virtual OvxError GetDependentDataTypes(std::string_view name, bool bAll, uint32_t& nCount,
+                                           uint32_t& nLength, char* pBuffer);
+
+    // From names to entries.
+    const TypeDescriptor* FindDataType(std::string_view name, const SymbolTable* pTable = nullptr) override;
+    const TypeDescriptor* FindSubArrayType(const TypeDescriptor& array,
+                                           const SymbolTable* pTable = nullptr) override;
+    const SymbolDescriptor* FindSymbol(std::string_view path, const SymbolTable* pTable,
+                                       bool bAllowPrefix) override;
+
+    // From addresses to types and paths. Those that write a text answer its length, or 0 when there is none.
+    virtual const TypeDescriptor* FindSubItemByOffset(const TypeDescriptor& type, uint32_t nOffset,
+                                                      uint32_t nSize, bool bSecondSizeWord);
+    virtual const TypeDescriptor* FindSubItemByOffsetAndSize(const VariableAddress& address,
+                                                             bool bSecondSizeWord);
+    virtual OvxError GetTypeNameByAddress(const VariableAddress& address, uint32_t& nLength, char* pBuffer);
+    virtual uint32_t GetSymbolNameByAddress(const VariableAddress& address, std::span<char> text);
+    virtual uint32_t AppendSubItemPath(const TypeDescriptor& type, uint32_t nOffset, uint32_t nSize,
+                                       const TypeDescriptor* pStopType, std::span<char> text,
+                                       const SymbolTable* pTable, bool bExact);
+
+    // Handles and their records.
+    SymbolHandle GetHandleByName(std::string_view path, OvxError& error, SymbolDataBlock* pBlock = nullptr,
+                                 const DynamicSymbolRecord* pOldRecord = nullptr,
+                                 bool bNoSharing = false) override;
+    OvxError ReleaseHandle(SymbolHandle nHandle, SymbolDataBlock* pBlock = nullptr) override;
+    std::string_view GetSymbolPathByHandle(const DynamicSymbolRecord& head) override;
+    DynamicSymbolRecord* OvxGetDynSymbolArrayEntry(SymbolHandle nHandle,
+                                                   SymbolDataBlock* pBlock = nullptr) override;
+    DynamicSymbolRecord* AllocDynSymbol(SymbolDataBlock* pBlock,
+                                        const DynamicSymbolRecord* pOldRecord) override;
+    void UseDynSymbol(SymbolDataBlock* pBlock) override;
+    void OvxIncreaseDynSymPool() override;
+    void OnReadConfirmation(const OvxPeer& source, OvxError result, Bytes data) override;
+    void OnWriteConfirmation(const OvxPeer& source, OvxError result) override;
+
+    // Paths.
+    DynamicSymbolRecord* OvxParseSymbol(ParseContext& context, const ParseStep& step) override;
+    bool IndexToOffset(std::span<const ArrayDimension> dimensions, std::span<const uint32_t> indices,
+                       uint32_t& nStride, uint32_t& nOffset) override;
+    /// The indices, with their lower bounds, of the element at an offset in an array of `nSize` bytes.
+    virtual bool OffsetToIndex(uint32_t nOffset, uint32_t nSize, std::span<const ArrayDimension> dimensions,
+                               std::span<int32_t> indices);
+
+    // Questions about a handle or a path.
+    /// The offset is `UINT32_MAX` for data behind a pointer or a reference.
+    virtual OvxError GetHandleInfo(SymbolHandle nHandle, GUID& typeGuid, VariableAddress& address,
+                                   SymbolDataBlock* pBlock = nullptr);
+    virtual OvxError GetHandleAddress(SymbolHandle nHandle, VariableAddress& address);
+    /// The empty path or name stands for the whole table.
+    virtual OvxError BuildSymbolDescriptor(std::string_view path, uint32_t& nLength, uint8_t* pBuffer);
+    virtual OvxError CopyTypeDescriptor(std::string_view name, uint32_t& nLength, uint8_t* pBuffer);
+    virtual OvxError GetTypeNameOfSymbol(std::string_view path, uint32_t& nLength, char* pBuffer);
+
+    // Values.
+    OvxError ResolveHandle(DynamicSymbolRecord& head, Place& place) override;
+    OvxError ReadValue(uint32_t nGroup, uint32_t nOffset, uint32_t& nLength, uint8_t* pBuffer) override;
+    OvxError WriteValue(uint32_t nGroup, uint32_t nOffset, Bytes data) override;
+
+    // Values and types as JSON.
+    virtual OvxError SerializeValue(IJsonValueWriter* pWriter, std::string_view typeName, Bytes data);
+    /// Writes those attributes of a type and its members whose names the filter lists, separated by "|".
+    virtual OvxError SerializeDataType(IJsonValueWriter* pWriter, std::string_view typeName,
+                                       std::string_view filter);
+
+protected:
+    CPendingRequestMap<SumRecord*> m_pendingRequests;
+    std::atomic<uint32_t> m_nInternalInvokeId = 0;
+
+private:
+    /// The block or table that is given, else the installed one, if any.
+    template <class Table>
+    Table* OrInstalled(Table* pGiven) const
+    {
+        return pGiven ? pGiven : m_symbols.pData.get();
+    }
+
+    SymbolState m_symbols;
+};
+
+} // namespace km

@@ -1,0 +1,43 @@
+#pragma once
+
+#include "kmfilter/Guid.h"
+
+namespace km
+{
+
+constexpr uint32_t DOWNLOAD_ONLINE_CHANGE = 0x1;
+
+#pragma pack(push, 1)
+
+/// Heads a download in the short form, and a symbol data group. The symbol entries follow, then the types.
+struct SymbolBlockHeader
+{
+    uint32_t nSymbols;
+    uint32_t nSymbolBytes;
+    uint32_t nTypes;
+    uint32_t nTypeBytes;
+    uint32_t nRecordCapacity;
+    uint32_t nFlags;
+};
+static_assert(sizeof(SymbolBlockHeader) == 24);
+
+struct SymbolDownloadHeaderV3
+{
+    uint8_t nVersion;
+    uint8_t nReserved;
+    uint16_t nHeaderSize;
+    uint32_t nSymbols;
+    uint32_t nSymbolBytes;
+    uint32_t nTypes;
+    uint32_t nTypeBytes;
+    uint32_t nRecordCapacity;
+    uint32_t nStoredWord;
+    uint32_t nFlags; ///< Bits 1 and 2 are kept for clients to ask.
+    uint8_t reserved[16];
+    GUID downloadGuid;
+};
+static_assert(sizeof(SymbolDownloadHeaderV3) == 64);
+
+#pragma pack(pop)
+
+} // namespace km

@@ -1,0 +1,96 @@
+#pragma once
+
+#include "Ovx/watch/symbols/DownloadHeaders.h"
+#include "Ovx/watch/symbols/SymbolServer.h"
+#include "os/InterfaceHolder.h"
+
+namespace km
+{
+
+struct DynamicSymbolRecord;
+
+/// Bits 0 to 22 are a symbol's or a record's number, bit 23 is set for a record, and bits 24 to 31 are the
+/// symbol version that it was issued under. 0 is no handle.
+using SymbolHandle = uint32_t;
+
+/// The entries of a download, as they came. The tables that are derived from it share it.
+struct SymbolImage final : OsAllocated
+{
+    void AddRef() { ++nReferences; }
+
+    void Release()
+    {
+        if (--nReferences == 0)
+            delete this;
+    }
+
+    uint32_t nReferences = 0;
+    uint32_t nSymbols = 0;
+    uint32_t nTypes = 0;
+    ServerArray<uint8_t> symbols;
+    ServerArray<uint8_t> types;
+};
+
+struct SymbolElement
+{
+    const SymbolDescriptor* pEntry;
+    SymbolHandle nHandle;
+    SymbolHandle nLinkTarget;
+    uint8_t* pDataCache;
+    DynamicSymbolRecord* pRecords; ///< The tree of the chains that start at this symbol.
+};
+
+/// The lists are in name order, and empty for a type with so few entries that they are searched in turn.
+struct TypeElement
+{
+    const TypeDescriptor* pEntry;
+    std::span<const TypeDescriptor*> sortedSubItems;
+    std::span<const MethodDescriptor*> sortedMethods;
+};
+
+/// Checked symbol and type entries with their indexes. Names are looked up whatever their case.
+class SymbolTable
+{
+public:
+    /// Checks the entries whole, copies and indexes them. On failure, which is logged, the table is of no
+    /// use.
+    [[nodiscard]] bool Load(ISymbolServer& server, const SymbolDownloadHeaderV3& header, Bytes symbols,
+                            Bytes types);
+
+    SymbolImage& Image() const { return *m_image.Get(); }
+    /// Both in name order.
+    std::span<SymbolElement> Symbols() { return m_symbolIndex; }
+    std::span<const SymbolElement> Symbols() const { return m_symbolIndex; }
+    std::span<const TypeElement> Types() const { return m_typeIndex; }
+
+    const SymbolElement* FindSymbolElement(std::string_view name) const;
+    /// The symbol named by the shortest start of the path that ends before a step.
+    const SymbolElement* FindBaseSymbol(std::string_view path) const;
+
+    const TypeDescriptor* FindDataTypeInBlock(std::string_view name) const;
+    /// Aliases are followed while the size stays the same.
+    const TypeElement* LookupDataType(std::string_view name, bool bFollowAliases) const;
+    /// Replaces the name by the one it is an alias of until it begins with `prefix`, as far as that goes.
+    std::string_view FollowTypeAliases(std::string_view prefix, std::string_view typeName) const;
+    /// Falls back on the elementary types.
+    uint32_t GetDataTypeSize(std::string_view name) const;
+    /// The size of an array type's fixed part; 0 when it is unknown or too large. Counts the dynamic
+    /// dimensions.
+    uint32_t GetDynamicArrayElementSize(std::string_view name, uint32_t& nDynamic) const;
+
+private:
+    CInterfacePtr<SymbolImage> m_image;
+    ServerArray<SymbolElement> m_symbolIndex;
+    ServerArray<TypeElement> m_typeIndex;
+    ServerArray<const TypeDescriptor*> m_sortedSubItems;
+    ServerArray<const MethodDescriptor*> m_sortedMethods;
+};
+
+/// Both look for the name that `cursor` begins with.
+const TypeDescriptor* FindSubItemByName(const TypeElement& type, std::string_view cursor);
+const MethodDescriptor* FindMethodByName(const TypeElement& type, std::string_view cursor);
+
+/// 0 when the two types have the same layout.
+int CompareDataTypeLayouts(const TypeDescriptor& a, const TypeDescriptor& b);
+
+} // namespace km
