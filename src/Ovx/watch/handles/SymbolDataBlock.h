@@ -12,7 +12,6 @@ struct SymbolDataBlock final : SymbolTable, OsAllocated
     ServerArray<SymbolElement*> handleTable;
     RecordPools pools;
 
-    bool bOnlineChange = false;
     uint32_t nStoredWord = 0;
     uint32_t nBlockFlags = 0; ///< Bits 1 to 3 of the download's flags, moved down by one.
     GUID downloadGuid{};

@@ -5,6 +5,7 @@
 namespace km
 {
 
+constexpr uint8_t DOWNLOAD_VERSION = 3;
 constexpr uint32_t DOWNLOAD_ONLINE_CHANGE = 0x1;
 
 #pragma pack(push, 1)

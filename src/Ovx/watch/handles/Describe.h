@@ -1,0 +1,43 @@
+#pragma once
+
+#include "Ovx/watch/handles/Handles.h"
+
+namespace km
+{
+
+inline VariableAddress AddressOf(const SymbolDescriptor& symbol)
+{
+    return {symbol.indexGroup, symbol.indexOffset, symbol.size};
+}
+
+inline VariableAddress AddressOf(const DynamicSymbolRecord& record)
+{
+    return {record.nIndexGroup, record.nIndexOffset, record.nSize};
+}
+
+/// The address of the symbol, or of the chain's last position. A call has none, nor has a place inside a
+/// symbol of a symbol data group.
+inline OvxError GetPlainAddress(const HandleTarget& target, VariableAddress& address)
+{
+    const DynamicSymbolRecord* pHead = target.pHead;
+    if (pHead && (pHead->nInnerOffset != 0 || pHead->pMethod))
+        return OvxError::Incompatible;
+    address = pHead ? AddressOf(pHead->Last()) : AddressOf(*target.pSymbol->pEntry);
+    return OvxError::None;
+}
+
+/// Calls `use` with what a path stands for and gives its result. The path holds a handle only meanwhile.
+template <class Use>
+OvxError WithPath(IHandleServer& server, std::string_view path, Use use)
+{
+    if (!server.HasSymbolData())
+        return OvxError::SymbolNotFound;
+    ScopedHandle handle(server, path);
+    if (Failed(handle.Error()))
+        return handle.Error();
+    HandleTarget target;
+    const OvxError error = CheckHandle(server, handle.Get(), target);
+    return Failed(error) ? error : use(target, handle);
+}
+
+} // namespace km
