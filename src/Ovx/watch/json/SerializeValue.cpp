@@ -1,0 +1,195 @@
+#include "Ovx/watch/json/Serialize.h"
+
+#include "os/Base64.h"
+#include "os/IsoTime.h"
+
+#include <cmath>
+
+namespace km
+{
+namespace
+{
+
+constexpr GUID TYPE_FILE_TIME = SyntheticTypeGuid(0x46);
+constexpr GUID TYPE_NS_2000 = SyntheticTypeGuid(0x47);
+constexpr GUID TYPE_DATE_AND_TIME = SyntheticTypeGuid(0x4C);
+constexpr GUID TYPE_DATE = SyntheticTypeGuid(0x4D);
+
+/// Where a value lies in the data, counted in bits.
+struct Extent
+{
+    uint64_t nStart;
+    uint64_t nBits;
+};
+
+uint32_t BitsPerUnit(const TypeDescriptor& type)
+{
+    return type.Has(TypeFlag::Bits) ? 1 : 8;
+}
+
+/// Its operations answer false when the walk cannot go on.
+class ValueSerializer
+{
+public:
+    ValueSerializer(ISymbolServer& server, IJsonValueWriter& writer, Bytes data)
+        : m_server(server), m_writer(writer), m_data(data),
+          m_nStepsLeft(SERIALIZE_SPARE_STEPS + uint64_t(MAX_WALK_DEPTH) * data.size())
+    {
+    }
+
+    bool Write(const TypeDescriptor& type, Extent value, uint32_t nDepth, size_t nDimension = 0)
+    {
+        if (nDepth > MAX_WALK_DEPTH || m_nStepsLeft-- == 0)
+            return false;
+        if (nDimension < type.arrayDimensions)
+            return WriteArray(type, value, nDepth, nDimension);
+        if (type.subItemCount > 0)
+            return WriteMembers(type, value, nDepth);
+        if (value.nBits == 1)
+            return Done(m_writer.Bool(m_data[value.nStart / 8] >> (value.nStart % 8) & 1));
+        if (value.nStart % 8 != 0 || value.nBits % 8 != 0)
+            return Done(m_writer.Null());
+
+        // A pointer carries the type id of its target, but its own bytes are an address.
+        const Bytes bytes = m_data.subspan(value.nStart / 8, value.nBits / 8);
+        if (type.Name().starts_with(POINTER_PREFIX) || type.Name().starts_with(REFERENCE_PREFIX))
+            return WriteBase64(bytes);
+        if (WriteElementary(type, bytes))
+            return true;
+        const TypeDescriptor* pBase = m_server.FindDataType(type.TypeName());
+        return pBase ? Write(*pBase, value, nDepth + 1) : WriteBase64(bytes);
+    }
+
+private:
+    /// What the writer answers does not stop the walk.
+    static bool Done(HRESULT) { return true; }
+
+    bool WriteArray(const TypeDescriptor& type, Extent value, uint32_t nDepth, size_t nDimension)
+    {
+        const uint32_t nCount = type.Dimensions()[nDimension].elements;
+        m_writer.StartArray();
+        for (uint32_t i = 0; i < nCount; ++i)
+        {
+            const uint64_t nStride = value.nBits / nCount;
+            if (nStride == 0 ||
+                !Write(type, {value.nStart + i * nStride, nStride}, nDepth + 1, nDimension + 1))
+                return false;
+        }
+        return Done(m_writer.EndArray());
+    }
+
+    bool WriteMembers(const TypeDescriptor& type, Extent value, uint32_t nDepth)
+    {
+        m_writer.StartObject();
+        for (const TypeDescriptor& item : type.SubItems())
+        {
+            const TypeDescriptor* pType = m_server.FindDataType(item.TypeName());
+            const uint64_t nOffset = uint64_t(item.offs) * BitsPerUnit(item);
+            const uint64_t nBits = uint64_t(item.size) * BitsPerUnit(item);
+            if (!pType || nOffset + nBits > value.nBits)
+                return false;
+            m_writer.Key(item.Name().data());
+            if (!Write(*pType, {value.nStart + nOffset, nBits}, nDepth + 1))
+                return false;
+        }
+        return Done(m_writer.EndObject());
+    }
+
+    /// False, with nothing written, for a type that is not elementary.
+    bool WriteElementary(const TypeDescriptor& type, Bytes bytes)
+    {
+        const GUID guid = GetTypeGuid(type);
+        switch (type.dataType)
+        {
+        case DataTypeCode::None:
+            return Done(m_writer.Null());
+        case DataTypeCode::BOOL:
+            return WriteNumber<uint8_t>(bytes, &IJsonValueWriter::Bool);
+        case DataTypeCode::SINT:
+            return WriteNumber<int8_t>(bytes, &IJsonValueWriter::Int);
+        case DataTypeCode::INT:
+            return WriteNumber<int16_t>(bytes, &IJsonValueWriter::Int);
+        case DataTypeCode::DINT:
+            return WriteNumber<int32_t>(bytes, &IJsonValueWriter::Int);
+        case DataTypeCode::USINT:
+            return WriteNumber<uint8_t>(bytes, &IJsonValueWriter::Uint);
+        case DataTypeCode::UINT:
+            return WriteNumber<uint16_t>(bytes, &IJsonValueWriter::Uint);
+        case DataTypeCode::UDINT:
+            if (guid == TYPE_DATE_AND_TIME || guid == TYPE_DATE)
+                return WriteTime(bytes, FormatUnix32Iso);
+            return WriteNumber<uint32_t>(bytes, &IJsonValueWriter::Uint);
+        case DataTypeCode::LINT:
+            if (guid == TYPE_NS_2000)
+                return WriteTime(bytes, FormatNs2000Iso);
+            if (guid == TYPE_FILE_TIME)
+                return WriteTime(bytes, FormatFile100nsIso);
+            return WriteNumber<int64_t>(bytes, &IJsonValueWriter::Int64);
+        case DataTypeCode::ULINT:
+            return WriteNumber<uint64_t>(bytes, &IJsonValueWriter::Uint64);
+        case DataTypeCode::REAL:
+            return WriteNumber<float>(bytes, &IJsonValueWriter::Double);
+        case DataTypeCode::LREAL:
+            return WriteNumber<double>(bytes, &IJsonValueWriter::Double);
+        case DataTypeCode::STRING:
+            return WriteString(TextOf(bytes));
+        default:
+            return false;
+        }
+    }
+
+    /// JSON has no number that is not finite.
+    template <class Stored, class Written>
+    bool WriteNumber(Bytes bytes, HRESULT (IJsonValueWriter::*write)(Written))
+    {
+        ByteReader in(bytes);
+        const auto value = in.Read<Stored>();
+        return Done(in.Ok() && std::isfinite(value) ? (m_writer.*write)(Written(value)) : m_writer.Null());
+    }
+
+    template <class Time>
+    bool WriteTime(Bytes bytes, bool (*format)(Time, std::span<char>))
+    {
+        char text[ISO_TIME_BUFFER_SIZE];
+        const bool bFormatted = bytes.size() >= sizeof(Time) && format(Load<Time>(bytes.data()), text);
+        return Done(bFormatted ? m_writer.String(text) : m_writer.Null());
+    }
+
+    bool WriteString(std::string_view text)
+    {
+        if (text.find('\0') != std::string_view::npos)
+            return Done(m_writer.String(text.data()));
+        HeapString terminated;
+        return Done(AllocHeapString(terminated, text) ? m_writer.String(terminated.data()) : m_writer.Null());
+    }
+
+    bool WriteBase64(Bytes bytes)
+    {
+        HeapString text;
+        if (!text.Allocate(Base64EncodedLength(uint32_t(bytes.size()))))
+            return Done(m_writer.Null());
+        Base64Encode(bytes, text);
+        return Done(m_writer.String(text.data()));
+    }
+
+    ISymbolServer& m_server;
+    IJsonValueWriter& m_writer;
+    const Bytes m_data;
+    uint64_t m_nStepsLeft;
+};
+
+} // namespace
+
+bool SerializeValueItems(ISymbolServer& server, IJsonValueWriter& writer, const TypeDescriptor& type,
+                         Bytes data)
+{
+    if (!data.data())
+    {
+        writer.Null();
+        return true;
+    }
+    return ValueSerializer(server, writer, data)
+        .Write(type, {0, uint64_t(data.size()) * BitsPerUnit(type)}, 0);
+}
+
+} // namespace km
