@@ -3,6 +3,7 @@
 #include "os/Base64.h"
 #include "os/IsoTime.h"
 
+#include <array>
 #include <cmath>
 
 namespace km
@@ -150,9 +151,10 @@ private:
     template <class Time>
     bool WriteTime(Bytes bytes, bool (*format)(Time, std::span<char>))
     {
-        char text[ISO_TIME_BUFFER_SIZE];
-        const bool bFormatted = bytes.size() >= sizeof(Time) && format(Load<Time>(bytes.data()), text);
-        return Done(bFormatted ? m_writer.String(text) : m_writer.Null());
+        std::array<char, ISO_TIME_BUFFER_SIZE> text;
+        const bool bFormatted =
+            bytes.size() >= sizeof(Time) && format(Load<Time>(bytes.data()), std::span(text));
+        return Done(bFormatted ? m_writer.String(text.data()) : m_writer.Null());
     }
 
     bool WriteString(std::string_view text)
