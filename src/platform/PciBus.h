@@ -22,6 +22,7 @@ struct PciSlot
     uint32_t nBus;
     uint32_t nSlot;
 
+    // NOLINTNEXTLINE(modernize-use-nullptr): mistakes the generated comparison with 0 for one with a pointer
     friend auto operator<=>(const PciSlot&, const PciSlot&) = default;
 };
 
