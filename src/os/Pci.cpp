@@ -15,12 +15,32 @@ using namespace platform;
 constexpr uint16_t NO_VENDOR = 0xFFFF;
 constexpr uint32_t BARS_OFFSET = offsetof(PciSpace, bars);
 
-CModeLock g_pciLock;
+CCriticalSection g_pciSection;
+
+/// The PCI lock is older than `RunAsDevice`, so the mode is chosen at each use. The section is taken
+/// in both modes, to exclude a holder that came before the flag changed. Guards must not nest: an inner
+/// one might mask interrupts with the section held, which is the wrong order.
+class PciGuard
+{
+public:
+    PciGuard() { g_pciSection.lock(); }
+    PciGuard(const PciGuard&) = delete;
+    PciGuard& operator=(const PciGuard&) = delete;
+
+    ~PciGuard()
+    {
+        g_pciSection.unlock();
+        OsUnlockInterrupts(m_bUnmask);
+    }
+
+private:
+    const bool m_bUnmask = RunAsDevice && OsDisableInterruptsSaved();
+};
 
 std::optional<PciSpace> ReadSpace(PciSlot slot, uint32_t nLength)
 {
     PciSpace space{};
-    const std::lock_guard guard(g_pciLock);
+    const PciGuard guard;
     if (DriverGetBusData(BUS_DATA_PCI_CONFIGURATION, slot, &space, nLength) != nLength ||
         space.nVendor == NO_VENDOR)
         return std::nullopt;
@@ -51,6 +71,8 @@ void* MapBar(PciSlot slot, uint32_t nBar, uint32_t nSize)
     uint32_t nAddress = 0;
     if (nBar == 0 || !DriverTranslateBusAddress(INTERFACE_PCI_BUS, slot.nBus, nBar, nAddressSpace, nAddress))
         return nullptr;
+    // A card that is being sized does not answer at its address.
+    const PciGuard guard;
     return OsMapPhysicalMemory(nAddress & ~PCI_BAR_KIND_BITS, nSize);
 }
 
@@ -112,7 +134,7 @@ bool PciSizeBars(PciSlot slot, std::span<const uint32_t> saved, std::span<uint32
     PciBars bars;
     bars.fill(UINT32_MAX);
 
-    const std::lock_guard guard(g_pciLock);
+    const PciGuard guard;
     if (!write(bars.data()))
         return false;
     const bool bRead = DriverGetBusDataByOffset(BUS_DATA_PCI_CONFIGURATION, slot, bars.data(), BARS_OFFSET,
