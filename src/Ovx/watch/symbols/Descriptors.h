@@ -3,6 +3,8 @@
 #include "Ovx/Bytes.h"
 #include "kmfilter/Guid.h"
 
+#include <optional>
+
 // The entries of a symbol table, used where they lie. They are packed and of varying length, and their
 // accessors trust them: entries from outside are checked first. Every text is followed by a NUL.
 
@@ -79,6 +81,11 @@ enum class ParameterFlag : uint32_t
 
 constexpr std::string_view POINTER_PREFIX = "POINTER TO ";
 constexpr std::string_view REFERENCE_PREFIX = "REFERENCE TO ";
+
+constexpr bool NamesPointerOrReference(std::string_view typeName)
+{
+    return typeName.starts_with(POINTER_PREFIX) || typeName.starts_with(REFERENCE_PREFIX);
+}
 
 /// The GUID of an elementary type, told apart by its last byte.
 constexpr GUID SyntheticTypeGuid(uint8_t nCode)
@@ -270,6 +277,33 @@ static_assert(sizeof(TypeDescriptor) == 42);
 
 #pragma pack(pop)
 
+/// The named values of an enumeration type.
+class EnumValueList
+{
+public:
+    struct Value
+    {
+        std::string_view name;
+        Bytes value; ///< As long as the type.
+    };
+
+    EnumValueList() = default;
+    EnumValueList(const uint8_t* pFirst, uint32_t nCount, uint32_t nValueSize)
+        : m_pFirst(pFirst), m_nCount(nCount), m_nValueSize(nValueSize)
+    {
+    }
+
+    uint32_t size() const { return m_nCount; }
+    bool empty() const { return m_nCount == 0; }
+    /// Nothing past the last value.
+    std::optional<Value> At(uint32_t nIndex) const;
+
+private:
+    const uint8_t* m_pFirst = nullptr;
+    uint32_t m_nCount = 0;
+    uint32_t m_nValueSize = 0;
+};
+
 // The optional parts of an entry. One that is absent gives a zero GUID or an empty list, and is not set.
 
 GUID GetSymbolTypeGuid(const SymbolDescriptor& symbol);
@@ -281,5 +315,6 @@ void SetTypeGuid(TypeDescriptor& type, const GUID& guid);
 Bytes GetTypeCopyMask(const TypeDescriptor& type);
 EntryList<MethodDescriptor> GetTypeMethods(const TypeDescriptor& type);
 EntryList<DescriptorAttribute> GetTypeAttributes(const TypeDescriptor& type);
+EnumValueList GetTypeEnumValues(const TypeDescriptor& type);
 
 } // namespace km

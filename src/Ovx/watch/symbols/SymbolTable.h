@@ -68,7 +68,8 @@ public:
     const SymbolElement* FindBaseSymbol(std::string_view path) const;
 
     const TypeDescriptor* FindDataTypeInBlock(std::string_view name) const;
-    /// Aliases are followed while the size stays the same.
+    /// Aliases are followed while the size stays the same, but not through a pointer. Null for a ring of
+    /// them.
     const TypeElement* LookupDataType(std::string_view name, bool bFollowAliases) const;
     /// Replaces the name by the one it is an alias of until it begins with `prefix`, as far as that goes.
     std::string_view FollowTypeAliases(std::string_view prefix, std::string_view typeName) const;
@@ -79,6 +80,10 @@ public:
     uint32_t GetDynamicArrayElementSize(std::string_view name, uint32_t& nDynamic) const;
 
 private:
+    bool CopyImage(ISymbolServer& server, const SymbolDownloadHeaderV3& header, Bytes symbols, Bytes types);
+    bool IndexSymbols(ISymbolServer& server, EntryList<SymbolDescriptor> symbols);
+    bool IndexTypes(ISymbolServer& server, EntryList<TypeDescriptor> types);
+
     CInterfacePtr<SymbolImage> m_image;
     ServerArray<SymbolElement> m_symbolIndex;
     ServerArray<TypeElement> m_typeIndex;
@@ -89,6 +94,10 @@ private:
 /// Both look for the name that `cursor` begins with.
 const TypeDescriptor* FindSubItemByName(const TypeElement& type, std::string_view cursor);
 const MethodDescriptor* FindMethodByName(const TypeElement& type, std::string_view cursor);
+
+/// The array type without the first dimension of `array`, as the server finds it by name.
+const TypeDescriptor* FindSubArrayType(ISymbolServer& server, const TypeDescriptor& array,
+                                       const SymbolTable* pTable);
 
 /// 0 when the two types have the same layout.
 int CompareDataTypeLayouts(const TypeDescriptor& a, const TypeDescriptor& b);
