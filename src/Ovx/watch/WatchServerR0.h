@@ -4,6 +4,7 @@
 #include "Ovx/watch/access/AccessServer.h"
 #include "Ovx/watch/access/Answer.h"
 #include "kmfilter/RtSystem.h"
+#include "os/Lock.h"
 
 namespace km
 {
@@ -173,6 +174,7 @@ private:
     }
 
     SymbolState m_symbols;
+    CModeLock m_bitLock; ///< For the bits that `WriteValue` changes.
 };
 
 } // namespace km

@@ -1,0 +1,44 @@
+#pragma once
+
+#include "Ovx/watch/access/AccessServer.h"
+
+#include <optional>
+
+namespace km
+{
+
+/// What a handle means at this moment. Behind a pointer it holds only until the program runs again.
+struct Place
+{
+    bool IsCall() const { return pRecord && pRecord->bCall; }
+    bool IsProperty() const { return IsCall() && pRecord->bProperty; }
+    bool IsReadOnly() const { return pSymbol->pEntry->Has(SymbolFlag::ReadOnly); }
+
+    /// The variable, the byte of a bit, or what leads to the object of a call. Null when the server maps no
+    /// memory for it.
+    uint8_t* pData = nullptr;
+    uint32_t nSize = 0; ///< With `pData`, no more than the server has confirmed.
+    std::optional<uint8_t> bit;
+
+    /// For asking the server's `ReadValue` and `WriteValue` when there is no memory.
+    uint32_t nIndexGroup = 0;
+    uint32_t nIndexOffset = 0;
+
+    SymbolElement* pSymbol = nullptr;             ///< The base symbol.
+    const DynamicSymbolRecord* pRecord = nullptr; ///< The chain's last; null for a static handle.
+};
+
+enum class Purpose
+{
+    Read,
+    Write, ///< A read-only symbol is refused before any address is looked at.
+};
+
+/// Checks a handle and turns it into a place. Every road to a variable starts here.
+OvxError FindPlace(IAccessServer& server, SymbolHandle nHandle, Purpose purpose, Place& place);
+
+/// What `IAccessServer::ResolveHandle` does unless it is replaced. It calls the getters on the way, but not
+/// the call that ends a chain.
+OvxError ResolveChain(IAccessServer& server, DynamicSymbolRecord& head, Place& place);
+
+} // namespace km
