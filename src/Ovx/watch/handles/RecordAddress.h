@@ -13,6 +13,10 @@ bool IsBitAddress(uint32_t nGroup, uint32_t nOffset);
 /// Which bit of its byte an address names: the low bits of a per-bit group, else those of the offset.
 uint8_t BitNumberOf(uint32_t nGroup, uint32_t nOffset);
 
+/// Moves an address on, by bytes or, for a bit address, by bits. False, and nothing moved, where it would
+/// leave its address range.
+[[nodiscard]] bool AdvanceAddress(uint32_t& nGroup, uint32_t& nOffset, uint32_t nUnits);
+
 /// Turns the address of a byte into that of its first bit. False leaves it as it was.
 bool MapToBitAddress(uint32_t& nGroup, uint32_t& nOffset);
 /// Moves a record to the bit that lies `nBits` behind its address. Failure leaves it as `SetRecordAddress`
