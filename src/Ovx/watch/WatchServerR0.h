@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Ovx/Maps.h"
+#include "Ovx/watch/ClientLevels.h"
 #include "Ovx/watch/access/AccessServer.h"
 #include "Ovx/watch/access/Answer.h"
 #include "kmfilter/RtSystem.h"
@@ -47,6 +48,7 @@ public:
     // Hooks for a derived server. As they stand they map nothing, lock nothing and log nothing.
     virtual TimeFile100ns GetCurrentTime() = 0;
     virtual int64_t GetTimeOffset(uint32_t /*nLevel*/) { return 0; }
+    virtual uint32_t GetSubSampleTime() { return 0; }
     virtual void OnSymbolVersionChanged() {}
     uint8_t* GetDataAddress(uint32_t, uint32_t, uint32_t&) override { return nullptr; }
     void Lock() override {}
@@ -56,6 +58,11 @@ public:
     uintptr_t GetMethodCallContext() override { return 0; }
     void* Allocate(uint32_t nSize) override { return AllocDataBuffer(nSize); }
     void Free(void* pBlock) override { FreeDataBuffer(pBlock); }
+
+    virtual uint32_t GetTaskCycleTime() { return m_nTaskCycleTime; }
+    virtual void SetTaskCycleTime(uint32_t nCycleTime) { m_nTaskCycleTime = nCycleTime; }
+    /// The size of the smallest buffer for notification samples, from the registry's "MinOvxWatchSize".
+    uint32_t MinWatchSize() const { return m_nMinWatchSize; }
 
     // Requests and their answers.
     void OnReadIndication(const OvxPeer& source, uint32_t nIndexGroup, uint32_t nIndexOffset,
@@ -162,6 +169,8 @@ public:
                                        std::string_view filter);
 
 protected:
+    friend class InternalRequest;
+
     CPendingRequestMap<SumRecord*> m_pendingRequests;
     std::atomic<uint32_t> m_nInternalInvokeId = 0;
 
@@ -173,7 +182,15 @@ private:
         return pGiven ? pGiven : m_symbols.pData.get();
     }
 
+    OvxError ServeRead(const NqlAddr& client, uint32_t nIndexGroup, uint32_t nIndexOffset,
+                       DataAnswer& answer);
+    OvxError ServeWrite(const NqlAddr& client, uint32_t nIndexGroup, uint32_t nIndexOffset, Bytes data);
+    OvxError ServeReadWrite(uint32_t nIndexGroup, uint32_t nIndexOffset, Bytes data, DataAnswer& answer);
+
     SymbolState m_symbols;
+    ClientLevels m_clientLevels;
+    uint32_t m_nTaskCycleTime = 0;
+    const uint32_t m_nMinWatchSize;
     CModeLock m_bitLock; ///< For the bits that `WriteValue` changes.
 };
 

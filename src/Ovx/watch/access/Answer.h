@@ -14,13 +14,28 @@ struct ResponseBuffer
     OvxError result;
     uint32_t nLength;
 
+    /// A buffer with zeroed header and data in a block from `allocate`. Null when that gives none or the size
+    /// would wrap.
+    template <class Allocate>
+    static ResponseBuffer* Create(uint64_t nLength, OvxError result, Allocate allocate)
+    {
+        if (nLength > UINT32_MAX - sizeof(ResponseBuffer))
+            return nullptr;
+        void* pBlock = allocate(uint32_t(sizeof(ResponseBuffer) + nLength));
+        if (!pBlock)
+            return nullptr;
+        auto* pBuffer = new (pBlock) ResponseBuffer{{}, result, uint32_t(nLength)};
+        std::memset(pBuffer->Data().data(), 0, pBuffer->nLength);
+        return pBuffer;
+    }
+
     MutableBytes Data() { return {reinterpret_cast<uint8_t*>(this + 1), nLength}; }
 };
 static_assert(sizeof(ResponseBuffer) == 40);
 
 struct IAnswerServer
 {
-    /// Null when there is no memory or the size would wrap.
+    /// The data are zero. Null when there is no memory or the size would wrap.
     virtual ResponseBuffer* AllocResponseBuffer(uint32_t nLength, OvxError result) = 0;
     /// Takes the buffer over. One whose result is a failure goes out without data.
     virtual OvxError SendResponseBuffer(bool bReadWrite, const OvxPeer& target, ResponseBuffer* pBuffer) = 0;
@@ -38,6 +53,7 @@ public:
                uint32_t nReadLength);
     DataAnswer(const DataAnswer&) = delete;
     DataAnswer& operator=(const DataAnswer&) = delete;
+    ~DataAnswer() { Discard(); }
 
     /// The most that the client wants.
     uint32_t ReadLength() const { return m_nReadLength; }
@@ -48,11 +64,15 @@ public:
     void Shrink(size_t nLength);
     /// Answers these bytes: `InvalidSize` when they exceed the read length, `NoMemory` without room.
     OvxError Set(Bytes data);
+    /// The same, whatever the read length is.
+    OvxError SetWhole(Bytes data);
 
     /// A failure goes out without data.
     void Send(OvxError result);
 
 private:
+    void Discard();
+
     COvxDeviceR0& m_device;
     IAnswerServer& m_server;
     const OvxPeer m_client;

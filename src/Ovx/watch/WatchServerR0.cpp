@@ -1,0 +1,71 @@
+#include "Ovx/watch/WatchServerR0.h"
+
+#include "os/Registry.h"
+
+namespace km
+{
+namespace
+{
+
+uint32_t ReadMinWatchSize()
+{
+    constexpr uint32_t FLOOR = 4096;
+    return std::max(ReadSystemSetting(u"MinOvxWatchSize"), FLOOR);
+}
+
+} // namespace
+
+COvxWatchServerR0::COvxWatchServerR0() : m_nMinWatchSize(ReadMinWatchSize()) {}
+
+OvxError COvxWatchServerR0::SendWriteResponse(const OvxPeer& target, OvxError result)
+{
+    return IsInternal(target.addr) ? CompleteInternalRequest(target.nInvokeId, result, {})
+                                   : COvxDeviceR0::SendWriteResponse(target, result);
+}
+
+OvxError COvxWatchServerR0::SendReadResponse(const OvxPeer& target, OvxError result, Bytes data)
+{
+    return IsInternal(target.addr) ? CompleteInternalRequest(target.nInvokeId, result, data)
+                                   : COvxDeviceR0::SendReadResponse(target, result, data);
+}
+
+OvxError COvxWatchServerR0::SendReadWriteResponse(const OvxPeer& target, OvxError result, Bytes data)
+{
+    return IsInternal(target.addr) ? CompleteInternalRequest(target.nInvokeId, result, data)
+                                   : COvxDeviceR0::SendReadWriteResponse(target, result, data);
+}
+
+ResponseBuffer* COvxWatchServerR0::AllocResponseBuffer(uint32_t nLength, OvxError result)
+{
+    return ResponseBuffer::Create(nLength, result, [this](uint32_t nSize) { return AllocDataBuffer(nSize); });
+}
+
+OvxError COvxWatchServerR0::SendResponseBuffer(bool bReadWrite, const OvxPeer& target,
+                                               ResponseBuffer* pBuffer)
+{
+    const Bytes data = Failed(pBuffer->result) ? Bytes() : pBuffer->Data();
+    const OvxError error = bReadWrite ? SendReadWriteResponse(target, pBuffer->result, data)
+                                      : SendReadResponse(target, pBuffer->result, data);
+    FreeDataBuffer(pBuffer);
+    return error;
+}
+
+OvxError COvxWatchServerR0::CompleteInternalRequest(uint32_t nInvokeId, OvxError result, Bytes data)
+{
+    SumRecord* pRecord = m_pendingRequests.Find(nInvokeId).value_or(nullptr);
+    if (!pRecord)
+        return OvxError::InvalidContext;
+    if (Failed(result))
+        data = {};
+    if (data.size() > (pRecord->pData ? pRecord->nLength : 0))
+        return OvxError::InvalidSize;
+    if (!data.empty() && !data.data())
+        return OvxError::LengthWithoutData;
+
+    std::copy(data.begin(), data.end(), pRecord->pData);
+    pRecord->result = result;
+    pRecord->nLength = uint32_t(data.size());
+    return OvxError::None;
+}
+
+} // namespace km
