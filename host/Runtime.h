@@ -2,6 +2,7 @@
 
 #include "host/Allocator.h"
 #include "host/Logger.h"
+#include "host/MemoryService.h"
 #include "host/ObjectServer.h"
 #include "host/Router.h"
 #include "host/RtSystem.h"
@@ -23,6 +24,7 @@ public:
 
     Allocator allocator;
     Router router{allocator};
+    MemoryService memoryService{router};
     RtSystem rtSystem;
     Logger logger{allocator};
     ObjectServer objectServer;

@@ -188,6 +188,7 @@ private:
     OvxError ServeReadWrite(uint32_t nIndexGroup, uint32_t nIndexOffset, Bytes data, DataAnswer& answer);
 
     SymbolState m_symbols;
+    uint32_t m_nPoolBytesRequested = 0; ///< 0 while no request for a pool is pending.
     ClientLevels m_clientLevels;
     uint32_t m_nTaskCycleTime = 0;
     const uint32_t m_nMinWatchSize;

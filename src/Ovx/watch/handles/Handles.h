@@ -16,6 +16,12 @@ struct HandleTarget
 /// the static number. A record that heads no chain is no handle.
 OvxError CheckHandle(IHandleServer& server, SymbolHandle nHandle, HandleTarget& target);
 
+/// What `GetHandleByName` does, in a given block.
+SymbolHandle AcquireHandle(IHandleServer& server, SymbolDataBlock& block, std::string_view path,
+                           OvxError& error, const DynamicSymbolRecord* pOldRecord, bool bNoSharing);
+/// Takes one holder from a chain, and frees it with the last. `InvalidIndexOffset` for all but a head.
+OvxError ReleaseChain(SymbolDataBlock& block, DynamicSymbolRecord* pHead);
+
 /// Frees the records of a chain that has not become a handle, length records included. Null is ignored.
 void FreeChain(SymbolDataBlock& block, DynamicSymbolRecord* pFirst);
 
