@@ -56,7 +56,11 @@ OvxError DraftChain(IHandleServer& server, const HandleTarget& target, SymbolDra
         return OvxError::Incompatible;
 
     // The table need not describe a pointer type. What it points to then goes by the symbol's type name.
+    // That may be the name of an array of pointers.
     draft.typeName = target.pSymbol->pEntry->TypeName();
+    if (const size_t nPointer = draft.typeName.find(POINTER_PREFIX);
+        nPointer != std::string_view::npos && !draft.typeName.starts_with(REFERENCE_PREFIX))
+        draft.typeName.remove_prefix(nPointer);
     if (head.pType)
         DraftTypeOfChain(head, draft);
     else if (head.Last().pType)

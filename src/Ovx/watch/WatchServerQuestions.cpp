@@ -97,7 +97,7 @@ OvxError COvxWatchServerR0::GetTypeNameOfSymbol(std::string_view path, uint32_t&
             // The head of a chain describes the pointer; the path means what lies behind it.
             const TypeDescriptor* pType = target.pHead->pNext ? target.pHead->Last().pType : nullptr;
             pType = pType ? pType : PlainTypeOf(*target.pHead);
-            if (!pType)
+            if (!pType || target.pHead->nInnerOffset != 0)
                 return OvxError::Incompatible;
             name = ShownNameOf(*pType);
         }

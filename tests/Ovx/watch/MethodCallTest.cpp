@@ -11,7 +11,7 @@ namespace
 
 using Data = std::vector<uint8_t>;
 
-constexpr uint32_t IN = 0x1, OUT = 0x2, SIZED = 0x4, TWO_DIMENSIONS = 0x20;
+constexpr uint32_t IN = 0x1, OUT = 0x2, SIZED = 0x4, ONE_DIMENSION = 0x10, TWO_DIMENSIONS = 0x20;
 constexpr size_t WORD = sizeof(void*);
 
 struct Parameter
@@ -108,6 +108,21 @@ TEST_F(MethodCall, BoundsAreCheckedAgainstBothBuffers)
     EXPECT_EQ(call({0, 1, 3}, 30), OvxError::InvalidSize);
     EXPECT_EQ(call({1, 0x10000, 1, 0x10000}, 30), OvxError::InvalidSize);
     EXPECT_EQ(call({3, 0, 3, 0}, 30), OvxError::InvalidSize);
+}
+
+TEST_F(MethodCall, AnOutputFollowsTheBoundsThatComeBackButNeverGrows)
+{
+    // The method takes its last input as the upper bound, and gives 9 behind the array.
+    const auto& method = Describe(0, {{1, OUT | SIZED | ONE_DIMENSION}, {1, OUT}, {4, IN}});
+    const auto function = [](uint8_t* pFrame) {
+        std::memcpy(Load<uint8_t*>(pFrame + WORD), "\5\6\7", 3);
+        pFrame[2 * WORD + 8] = pFrame[2 * WORD];
+        pFrame[2 * WORD + 12] = 9;
+    };
+    EXPECT_EQ(Call(method, function, {1, 0, 0, 0, 3, 0, 0, 0, 1, 0, 0, 0}, 12), OvxError::None);
+    EXPECT_EQ(result, (Data{1, 0, 0, 0, 1, 0, 0, 0, 5, 9}));
+    EXPECT_EQ(Call(method, function, {1, 0, 0, 0, 3, 0, 0, 0, 200, 0, 0, 0}, 12), OvxError::None);
+    EXPECT_EQ(result, (Data{1, 0, 0, 0, 200, 0, 0, 0, 5, 6, 7, 9}));
 }
 
 TEST_F(MethodCall, ALayoutCanOwnItsDataAndKnowsWhatIsMissing)

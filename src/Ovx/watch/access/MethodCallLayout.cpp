@@ -17,6 +17,21 @@ bool HasCountParameter(const ParameterDescriptor& parameter, uint32_t nIndex)
     return parameter.Has(ParameterFlag::Sized) && parameter.lengthIs != 0 && parameter.lengthIs <= nIndex;
 }
 
+/// The elements that pairs of bounds span, or `UINT32_MAX` for any more. Nothing for a negative extent.
+std::optional<uint64_t> CountElements(Bytes pairs)
+{
+    uint64_t nElements = 1;
+    for (ByteReader in(pairs); !in.Rest().empty();)
+    {
+        const auto bounds = in.Read<Bounds>();
+        const int64_t nExtent = int64_t(bounds.nUpper) - bounds.nLower + 1;
+        if (nExtent < 0)
+            return std::nullopt;
+        nElements = std::min<uint64_t>(nElements * nExtent, UINT32_MAX);
+    }
+    return nElements;
+}
+
 void Move(Bytes from, uint8_t* pTo)
 {
     if (!from.empty())
@@ -119,14 +134,10 @@ OvxError CMethodCallLayout::BindBounds(const ParameterDescriptor& parameter, Slo
     if (!Place(boundsSlot, slot.nBoundsLength, true, parameter.Has(ParameterFlag::Output)))
         return OvxError::InvalidSize;
 
-    for (ByteReader in(InputOf(boundsSlot)); !in.Rest().empty();)
-    {
-        const auto bounds = in.Read<Bounds>();
-        const int64_t nExtent = int64_t(bounds.nUpper) - bounds.nLower + 1;
-        if (nExtent < 0 || nElements * nExtent > UINT32_MAX)
-            return OvxError::InvalidSize;
-        nElements *= nExtent;
-    }
+    const std::optional<uint64_t> nSpanned = CountElements(InputOf(boundsSlot));
+    if (!nSpanned)
+        return OvxError::InvalidSize;
+    nElements = *nSpanned;
     return OvxError::None;
 }
 
@@ -183,11 +194,14 @@ MutableBytes CMethodCallLayout::FinishOutput()
         Slot& slot = m_slots[nIndex];
         if (slot.bByReference && slot.nInputAt && slot.nOutputAt)
             Move(InputOf(slot), OutputOf(slot).data());
+        const auto use = [&](uint64_t nElements) {
+            slot.nUsedLength = uint32_t(std::min<uint64_t>(nElements * parameter.size, slot.nLength));
+        };
         if (HasCountParameter(parameter, nIndex++))
-        {
-            const uint64_t nClaimed = uint64_t(ReadCount(parameter, true).value_or(0)) * parameter.size;
-            slot.nUsedLength = uint32_t(std::min<uint64_t>(nClaimed, slot.nLength));
-        }
+            use(ReadCount(parameter, true).value_or(0));
+        else if (slot.nBoundsLength != 0 && slot.nOutputAt)
+            use(CountElements(m_output.subspan(*slot.nOutputAt - slot.nBoundsLength, slot.nBoundsLength))
+                    .value_or(0));
     }
 
     size_t nEnd = m_method.returnSize;

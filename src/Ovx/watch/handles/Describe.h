@@ -20,8 +20,9 @@ inline VariableAddress AddressOf(const DynamicSymbolRecord& record)
 inline OvxError GetPlainAddress(const HandleTarget& target, VariableAddress& address)
 {
     const DynamicSymbolRecord* pHead = target.pHead;
-    if (pHead && (pHead->nInnerOffset != 0 || pHead->pMethod))
-        return OvxError::Incompatible;
+    for (const DynamicSymbolRecord* pRecord = pHead; pRecord; pRecord = pRecord->pNext)
+        if (pRecord->nInnerOffset != 0 || pRecord->pMethod)
+            return OvxError::Incompatible;
     address = pHead ? AddressOf(pHead->Last()) : AddressOf(*target.pSymbol->pEntry);
     return OvxError::None;
 }
