@@ -37,7 +37,7 @@ private:
 template <class Server = MachineServer>
 struct WatchFixtureOf : Connected
 {
-    WatchFixtureOf() { EXPECT_EQ(server.Port().Attach(&runtime.objects), S_OK); }
+    WatchFixtureOf() { EXPECT_EQ(server.Port().Attach(&runtime.objectServer), S_OK); }
 
     ~WatchFixtureOf() override
     {
