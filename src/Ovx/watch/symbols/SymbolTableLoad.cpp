@@ -7,13 +7,12 @@ namespace km
 namespace
 {
 
-constexpr uint32_t DOWNLOAD_LOG_CLASS = 20;
 constexpr uint32_t MAX_UNSORTED_ENTRIES = 3;
 
 /// Logs the reason, and answers false.
 bool Refuse(ISymbolServer& server, const char* pText)
 {
-    LogText(server.GetLogger(), DOWNLOAD_LOG_CLASS, pText);
+    LogText(server.GetLogger(), LOG_CLASS_ERROR, pText);
     return false;
 }
 
