@@ -75,7 +75,7 @@ OvxError CMethodCallLayout::AllocateDataAreas()
 
 OvxError CMethodCallLayout::Bind(size_t nInputRoom, size_t nOutputRoom)
 {
-    if (std::max(m_method.returnSize, m_nReturnLength) > nOutputRoom)
+    if (std::max(uint32_t(m_method.returnSize), m_nReturnLength) > nOutputRoom)
         return OvxError::InvalidSize;
     m_nInputRoom = nInputRoom;
     m_nOutputRoom = nOutputRoom;
