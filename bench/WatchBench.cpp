@@ -1,0 +1,173 @@
+// Shows how the watch server's requests scale with the symbol table. Each is sent through the router to a
+// small and a large table in turns. `small_ns` and `large_ns` are those of the best turn, per request, and
+// `ratio` should stay below `limit`.
+
+#include "Ovx/watch/servers/InterfacePortServer.h"
+#include "Ovx/watch/symbols/IndexGroups.h"
+#include "framework/ModuleFactory.h"
+#include "host/ClientPort.h"
+#include "host/Runtime.h"
+#include "tests/support/TableBuilder.h"
+
+#include <benchmark/benchmark.h>
+
+#include <random>
+
+namespace km
+{
+namespace
+{
+
+constexpr uint32_t MEMORY_GROUP = 0x4020;
+constexpr uint32_t VARIABLE_SIZE = 8;
+constexpr int REQUESTS_PER_TURN = 2000;
+constexpr int TURNS = 50;
+
+struct Host
+{
+    Host()
+    {
+        int32_t nResult = 0;
+        factory.Connect(runtime.Context());
+        factory.Attach(0, nResult);
+    }
+
+    ~Host()
+    {
+        factory.Detach(0, 0);
+        factory.Disconnect();
+    }
+
+    host::Runtime runtime;
+    CModuleFactoryImpl factory;
+    host::ClientPort client{runtime.router};
+};
+
+std::vector<uint8_t> Checked(host::Answer answer)
+{
+    if (Failed(answer.result))
+        throw std::runtime_error("A request failed with " + std::to_string(uint32_t(answer.result)));
+    return std::move(answer.data);
+}
+
+/// A server with a number of symbols, downloaded in no order, and the requests of a client to it.
+class Plant : public COvxWatchServerInterfacePortR0
+{
+public:
+    Plant(Host& host, uint16_t nPort, uint32_t nSymbols)
+        : COvxWatchServerInterfacePortR0(nPort, "Plant", 0),
+          m_client(host.client), m_address{host::Router::NET_ID, nPort}, m_memory(nSymbols * VARIABLE_SIZE)
+    {
+        m_table.types = {table::Elementary("DINT", 4, 3),
+                         table::Struct("Point", VARIABLE_SIZE,
+                                       {table::Member("x", "DINT", 0, 4), table::Member("y", "DINT", 4, 4)})};
+        for (uint32_t i = 0; i < nSymbols; ++i)
+            m_table.symbols.push_back({"Main.point" + std::to_string(1'000'000 + i), "Point", MEMORY_GROUP,
+                                       i * VARIABLE_SIZE, VARIABLE_SIZE});
+        std::shuffle(m_table.symbols.begin(), m_table.symbols.end(), std::mt19937());
+        m_download = m_table.Download();
+        Port().Attach(&host.runtime.objectServer);
+        Download();
+    }
+
+    uint8_t* GetDataAddress(uint32_t, uint32_t nOffset, uint32_t&) override { return &m_memory.at(nOffset); }
+
+    void Download() { Checked(m_client.Write(m_address, IndexGroup::Download, 0, m_download)); }
+    void Read(SymbolHandle nHandle)
+    {
+        Checked(m_client.Read(m_address, IndexGroup::ValueByHandle, nHandle, 4));
+    }
+    void Release(SymbolHandle nHandle)
+    {
+        Checked(m_client.Write(m_address, IndexGroup::ReleaseHandle, nHandle, {}));
+    }
+
+    /// Goes round all the symbols.
+    SymbolHandle NextHandle(const char* pMember)
+    {
+        const std::string path = m_table.symbols[m_nNext++ % m_table.symbols.size()].name + pMember;
+        return Load<SymbolHandle>(
+            Checked(m_client.ReadWrite(m_address, IndexGroup::HandleByName, 0, 4, BytesOfText(path))).data());
+    }
+
+    std::vector<SymbolHandle> handles;
+
+private:
+    host::ClientPort& m_client;
+    NqlAddr m_address;
+    std::vector<uint8_t> m_memory;
+    table::Table m_table;
+    table::Blob m_download;
+    size_t m_nNext = 0;
+};
+
+template <class Request>
+void Compare(benchmark::State& state, Plant& small, Plant& large, double fLimit, int nRequests,
+             Request request)
+{
+    const auto secondsEach = [&](Plant& plant) {
+        const auto start = std::chrono::steady_clock::now();
+        for (int i = 0; i < nRequests; ++i)
+            request(plant, size_t(i));
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / nRequests;
+    };
+    double fSmall = std::numeric_limits<double>::max();
+    double fLarge = fSmall;
+    for (auto _ : state)
+    {
+        fSmall = std::min(fSmall, secondsEach(small));
+        fLarge = std::min(fLarge, secondsEach(large));
+    }
+    state.counters["small_ns"] = fSmall * 1e9;
+    state.counters["large_ns"] = fLarge * 1e9;
+    state.counters["ratio"] = fLarge / fSmall;
+    state.counters["limit"] = fLimit;
+}
+
+/// A hundred variables from all over the table. `allocations` counts all but the request's own packet.
+void ReadByHandle(benchmark::State& state, const char* pMember)
+{
+    constexpr size_t HANDLES = 100;
+
+    Host host;
+    Plant small(host, 851, 100);
+    Plant large(host, 852, 100'000);
+    for (Plant* pPlant : {&small, &large})
+        while (pPlant->handles.size() < HANDLES)
+            pPlant->handles.push_back(pPlant->NextHandle(pMember));
+
+    const uint64_t nBefore = host.runtime.allocator.Requests();
+    Compare(state, small, large, 1.5, REQUESTS_PER_TURN,
+            [](Plant& plant, size_t i) { plant.Read(plant.handles[i % HANDLES]); });
+    const auto fReads = double(2 * REQUESTS_PER_TURN * state.iterations());
+    state.counters["allocations"] = double(host.runtime.allocator.Requests() - nBefore) / fReads - 1;
+}
+
+/// A member's handle is released again, so that each is made anew.
+void HandleByName(benchmark::State& state, const char* pMember)
+{
+    Host host;
+    Plant small(host, 851, 1000);
+    Plant large(host, 852, 100'000);
+    Compare(state, small, large, 4, REQUESTS_PER_TURN, [&](Plant& plant, size_t) {
+        if (const SymbolHandle nHandle = plant.NextHandle(pMember); IsDynamicHandle(nHandle))
+            plant.Release(nHandle);
+    });
+}
+
+void Download(benchmark::State& state)
+{
+    Host host;
+    Plant small(host, 851, 10'000);
+    Plant large(host, 852, 100'000);
+    Compare(state, small, large, 20, 1, [](Plant& plant, size_t) { plant.Download(); });
+}
+
+BENCHMARK_CAPTURE(ReadByHandle, symbol, "")->Iterations(TURNS);
+BENCHMARK_CAPTURE(ReadByHandle, member, ".y")->Iterations(TURNS);
+BENCHMARK_CAPTURE(HandleByName, symbol, "")->Iterations(TURNS);
+BENCHMARK_CAPTURE(HandleByName, member, ".y")->Iterations(TURNS);
+BENCHMARK(Download)->Iterations(TURNS);
+
+} // namespace
+} // namespace km
