@@ -56,6 +56,15 @@ Table OddTable()
     symbol("packed", Struct("Packed", 2, {bits}), offsetof(Variables, bitArray));
     odd.types.push_back(Struct("Holder", POINTER_SIZE, {Member("itf", "IMotor", 0, POINTER_SIZE, 0x8)}));
     symbol("holder", ReferenceTo("Holder"), offsetof(Variables, pNull), 0x4);
+    symbol("rBits", ReferenceTo("ARRAY [0..15] OF BIT"), offsetof(Variables, pSmall), 0x4);
+    symbol("bitRows", Array("ARRAY [0..1] OF Row", "Row", 2, {{0, 2}}), offsetof(Variables, bitArray));
+    odd.types.push_back(Array("Row", "BIT", 8, {{0, 8}}, 0x20));
+
+    // A motor whose reference property leads to a structure with an interface pointer.
+    odd.types.push_back(Struct("Host", sizeof(machine::Motor),
+                               {Member("Home", "REFERENCE TO Holder", 0, POINTER_SIZE, 0x44)},
+                               {{"__getHome", 6, "REFERENCE TO Holder", POINTER_SIZE}}));
+    symbol("rHost", ReferenceTo("Host"), offsetof(Variables, pMotor), 0x4);
     return odd;
 }
 
@@ -129,6 +138,8 @@ TEST_F(PathTest, Bits)
     ExpectReaches("Main.axes[1].fault", &memory.axes[1].bits, 1, 0x20);
     ExpectReaches("Main.rAxis.enabled", &memory.axis.bits, 1, 0x01);
     ExpectReaches("Main.axis.pNext^.fault", &memory.axes[1].bits, 1, 0x20);
+    ExpectReaches("bitRows[1][t]", &memory.bitArray[1], 1, 0x01);
+    ExpectReaches("rBits", memory.small);
     ExpectReaches("packed.bits[8]", &memory.bitArray[1], 1, 0x02);
     ExpectReaches("flags.p^[2].b", reinterpret_cast<uint8_t*>(&memory.samples[2]) + 1, 1, 0x08);
 }
@@ -155,8 +166,9 @@ TEST_F(PathTest, PropertiesAndMethods)
     ExpectReaches("Main.motor.Home.y", memory.motor.home.y);
 
     memory.pNull = reinterpret_cast<machine::Point*>(&memory.itf);
+    std::memcpy(&memory.motor.home, &memory.itf, sizeof(void*));
     for (const char* pPath : {"Main.motor#Start", "Main.pMotor^#Start.ignored", "Main.itf.Start",
-                              "Main.motor#<IMotor>Start", "holder.itf.Start"})
+                              "Main.motor#<IMotor>Start", "holder.itf.Start", "rHost#Home.itf.Start"})
     {
         memory.motor.state = 0;
         EXPECT_EQ(Call(Handle(pPath)).result, OvxError::None) << pPath;

@@ -63,7 +63,12 @@ Place Describe(const DynamicSymbolRecord& record, SymbolElement* pSymbol)
                 .pSymbol = pSymbol,
                 .pRecord = &record};
     if (!record.bCall && (record.bBitAddress || (record.pType && record.pType->Has(TypeFlag::Bits))))
+    {
         MakeBit(place);
+        // The offset of a byte is no bit number: bits that begin there begin with the lowest.
+        if (!IsBitAddress(record.nIndexGroup, record.nIndexOffset))
+            place.bit = 0;
+    }
     return place;
 }
 

@@ -1,4 +1,5 @@
 #include "Ovx/watch/handles/Handles.h"
+#include "Ovx/watch/handles/PathParser.h"
 #include "Ovx/watch/handles/RecordAddress.h"
 #include "Ovx/watch/handles/RecordTree.h"
 #include "Ovx/watch/symbols/IecTypes.h"
@@ -94,7 +95,7 @@ struct HandleMaker
         pHead->pType = pType ? pType->pEntry : nullptr;
         pHead->pNext = pTarget;
         pTarget->nIndexGroup = IndexGroup::BehindReference;
-        pTarget->nSize = pType ? pType->pEntry->size : GetIecTypeSize(*typeName);
+        pTarget->nSize = pType ? BytesOfSize(*pType->pEntry, pType->pEntry->size) : GetIecTypeSize(*typeName);
         return pHead;
     }
 

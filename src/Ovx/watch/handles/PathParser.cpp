@@ -45,14 +45,15 @@ bool IsIndirect(const SymbolTable& table, std::string_view typeName, const TypeD
 
 void MarkObjectPointer(DynamicSymbolRecord& first, const ParseStep& pointer, std::string_view rest)
 {
-    DynamicSymbolRecord* pLast = &first;
-    while (pLast->pNext)
-        pLast = pLast->pNext;
+    // What lies behind a reference property is another object than the pointer's target.
+    DynamicSymbolRecord* pCall = &first;
+    while (pCall->pNext && !pCall->bCall)
+        pCall = pCall->pNext;
 
     const std::string_view fromName = rest.substr(std::min(rest.find_first_of(".#"), rest.size()));
     const bool bInMember = fromName.starts_with('.') && NameAt(fromName.substr(1)) != fromName.substr(1);
-    if (pLast->bCall && !bInMember)
-        pLast->bObjectPointer = HasFlag(pointer, TypeFlag::DotSelectsMethods);
+    if (pCall->bCall && !pCall->pNext && !bInMember)
+        pCall->bObjectPointer = HasFlag(pointer, TypeFlag::DotSelectsMethods);
 }
 
 Chain PathParser::Parse(const ParseStep& step)
