@@ -11,7 +11,7 @@ namespace
 {
 
 using Data = std::vector<uint8_t>;
-constexpr NqlAddr SERVICE{{{127, 0, 0, 1, 1, 1}}, 1};
+constexpr NqlAddr SERVICE{{{127, 0, 0, 1, 1, 1}}, 2};
 constexpr auto UNKNOWN_TARGET = OvxError(Router::ERROR_UNKNOWN_TARGET);
 
 class Routing : public testing::TestWithParam<Router::Delivery>
