@@ -79,8 +79,8 @@ enum class ParameterFlag : uint32_t
     Sized = 0x4,
 };
 
-constexpr std::string_view POINTER_PREFIX = "POINTER TO ";
-constexpr std::string_view REFERENCE_PREFIX = "REFERENCE TO ";
+inline constexpr std::string_view POINTER_PREFIX = "POINTER TO ";
+inline constexpr std::string_view REFERENCE_PREFIX = "REFERENCE TO ";
 
 constexpr bool NamesPointerOrReference(std::string_view typeName)
 {
