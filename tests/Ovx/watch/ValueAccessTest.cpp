@@ -188,6 +188,7 @@ TEST_F(ValueAccess, ALinkReadsItsTargetAndKeepsItAlive)
     EXPECT_EQ(Bind(nLink, nTarget), None);
     EXPECT_EQ(WriteAt(0xF006, 0, Blob{1, 2}), InvalidSize);
     EXPECT_EQ(WriteAt(0xF006, 0, Blob().U32(nTarget)), None);
+    EXPECT_EQ(Release(nTarget), InvalidIndexOffset);
     EXPECT_EQ(Data(Read(nLink, 8)), Blob().U32(3).U32(4));
     EXPECT_EQ(Get<int32_t>(Handle("pointLink.y")), 4);
     EXPECT_EQ(Bind(nTarget, nLink), InvalidIndexGroup);

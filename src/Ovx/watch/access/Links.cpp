@@ -28,8 +28,21 @@ OvxError HoldTarget(IAccessServer& server, SymbolHandle nTarget)
     if (error == OvxError::SymbolNotFound && IsDynamicHandle(nTarget))
         return OvxError::SymbolNotActive;
     if (!Failed(error) && target.pHead)
+    {
         ++target.pHead->nRefCount;
+        ++target.pHead->nLinkCount;
+    }
     return error;
+}
+
+void ReleaseTarget(IAccessServer& server, SymbolHandle nTarget)
+{
+    DynamicSymbolRecord* pHead =
+        IsDynamicHandle(nTarget) ? server.OvxGetDynSymbolArrayEntry(nTarget) : nullptr;
+    if (!pHead)
+        return;
+    --pHead->nLinkCount;
+    server.ReleaseHandle(nTarget);
 }
 
 } // namespace
@@ -73,8 +86,7 @@ OvxError SetLinkTarget(IAccessServer& server, SymbolHandle nLink, Bytes data)
     const auto nTarget = Load<SymbolHandle>(data.data());
     if (const OvxError error = nTarget != 0 ? HoldTarget(server, nTarget) : OvxError::None; Failed(error))
         return error;
-    if (const SymbolHandle nOld = std::exchange(link.pSymbol->nLinkTarget, nTarget); nOld != 0)
-        server.ReleaseHandle(nOld);
+    ReleaseTarget(server, std::exchange(link.pSymbol->nLinkTarget, nTarget));
     return OvxError::None;
 }
 

@@ -30,7 +30,8 @@ OvxError CheckHandle(IHandleServer& server, SymbolHandle nHandle, HandleTarget& 
 
 OvxError ReleaseChain(SymbolDataBlock& block, DynamicSymbolRecord* pHead)
 {
-    if (!pHead || !pHead->IsHead())
+    // A release too many must not free a link's target: the link would follow the record's next use.
+    if (!pHead || !pHead->IsHead() || pHead->nRefCount == pHead->nLinkCount)
         return OvxError::InvalidIndexOffset;
     if (--pHead->nRefCount > 0)
         return OvxError::None;

@@ -52,7 +52,8 @@ struct DynamicSymbolRecord
     DynamicSymbolRecord* pRight = nullptr;
     int32_t nHeight = 0; ///< 0 outside a tree.
     SymbolHandle nHandle = 0;
-    uint32_t nRefCount = 0; ///< 0 while free.
+    uint32_t nRefCount = 0;  ///< 0 while free.
+    uint32_t nLinkCount = 0; ///< How many of the references are held by links, not by clients.
     HeapString path;
 
     uint32_t nIndexGroup = 0;
