@@ -1,5 +1,7 @@
 #include "os/Pci.h"
 
+#include "os/Lock.h"
+
 #include <gtest/gtest.h>
 
 #include <thread>
@@ -56,7 +58,13 @@ TEST_F(Pci, SizingLeavesTheBarsAsTheyWereAndIsNeverSeen)
 {
     const std::jthread reader([] {
         for (int i = 0; i < 1000; ++i)
+        {
+            RunAsDevice = i >= 500;
             ASSERT_EQ(PciGetBar(SLOT, 3, IDS), 0xD0200000);
+            ASSERT_NE(PciMapMemoryBar(SLOT, 3, 4, IDS), nullptr);
+        }
+        RunAsDevice = false;
+        EXPECT_FALSE(OsInterruptsMasked());
     });
     std::array<uint32_t, 7> sizes{};
     for (int i = 0; i < 1000; ++i)
