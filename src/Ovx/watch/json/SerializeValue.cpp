@@ -53,7 +53,7 @@ public:
 
         // A pointer carries the type id of its target, but its own bytes are an address.
         const Bytes bytes = m_data.subspan(value.nStart / 8, value.nBits / 8);
-        if (type.Name().starts_with(POINTER_PREFIX) || type.Name().starts_with(REFERENCE_PREFIX))
+        if (NamesPointerOrReference(type.Name()))
             return WriteBase64(bytes);
         if (WriteElementary(type, bytes))
             return true;
