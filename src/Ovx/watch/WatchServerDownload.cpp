@@ -85,7 +85,10 @@ OvxError COvxWatchServerR0::OvxSymbolDownload2(std::unique_ptr<SymbolDataBlock>&
     }
     block.pools.Number(m_symbols.nSymbolVersion);
     if (bNewVersion)
+    {
         OnSymbolVersionChanged();
+        SampleAfterDownload();
+    }
     m_symbols.bDownloadRunning = false;
     return OvxError::None;
 }

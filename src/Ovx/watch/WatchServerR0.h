@@ -162,6 +162,39 @@ public:
     OvxError ReadValue(uint32_t nGroup, uint32_t nOffset, uint32_t& nLength, uint8_t* pBuffer) override;
     OvxError WriteValue(uint32_t nGroup, uint32_t nOffset, Bytes data) override;
 
+    // Device notifications: per-task lists of samplers, one per client, each with the client's entries.
+    // Lists exist from `CreateNotificationTaskLists` to `ClearNotificationTaskLists`.
+    void OnAddDeviceNotificationIndication(const OvxPeer& source, uint32_t nIndexGroup, uint32_t nIndexOffset,
+                                           NotificationAttributes attributes) override;
+    void OnDeleteDeviceNotificationIndication(const OvxPeer& source, uint32_t nHandle) override;
+    /// Clients do not answer notifications: a confirmation is a failed delivery.
+    void OnDeviceNotificationConfirmation(const OvxPeer& source, OvxError result) override;
+    virtual OvxError AddNotification(const NqlAddr& client, uint32_t nInvokeId, uint32_t nIndexGroup,
+                                     uint32_t nIndexOffset, const NotificationAttributes& attributes,
+                                     uint32_t& nHandle, uint32_t nElementCount, uint32_t nElementSize);
+    virtual OvxError DeleteNotification(const NqlAddr& client, uint32_t nHandle);
+    /// List i serves task i - 1; `nTasks` tasks give `nTasks` + 1 lists.
+    virtual OvxError CreateNotificationTaskLists(uint32_t nTaskCycleTime, uint32_t nTasks);
+    virtual OvxError GrowNotificationTaskLists(uint32_t nTasks);
+    /// Also frees the symbol data.
+    virtual OvxError ClearNotificationTaskLists();
+    /// Samples the notifications of one task; a time of 0 means now.
+    virtual OvxError DispatchNotificationCycle(TimeFile100ns time, uint32_t nTask);
+
+    // Online change: symbol data groups, and the interface pointers in symbol data.
+    // A group is the caller's memory, a `SymbolBlockHeader` followed by its symbols and its types, and must
+    // stay in place for as long as it belongs to the installed data.
+    virtual HRESULT AddSymbolDataGroup(const SymbolBlockHeader* pGroup);
+    virtual HRESULT RemoveSymbolDataGroup(const SymbolBlockHeader* pGroup);
+    virtual HRESULT ReplaceSymbolDataGroup(const SymbolBlockHeader* pOldGroup,
+                                           const SymbolBlockHeader* pNewGroup);
+    virtual HRESULT PerformSymbolOnlineChange(const SymbolBlockHeader* pAddGroup,
+                                              const SymbolBlockHeader* pRemoveGroup);
+    /// Forgets every cached data address of the installed data.
+    virtual void ClearDataAddressCaches();
+    /// Releases every interface pointer listed in the installed data, and with `bClear` nulls it.
+    virtual HRESULT ReleaseInterfacePointers(bool bClear);
+
     // Values and types as JSON.
     virtual OvxError SerializeValue(IJsonValueWriter* pWriter, std::string_view typeName, Bytes data);
     /// Writes those attributes of a type and its members whose names the filter lists, separated by "|".
@@ -186,6 +219,12 @@ private:
                        DataAnswer& answer);
     OvxError ServeWrite(const NqlAddr& client, uint32_t nIndexGroup, uint32_t nIndexOffset, Bytes data);
     OvxError ServeReadWrite(uint32_t nIndexGroup, uint32_t nIndexOffset, Bytes data, DataAnswer& answer);
+
+    // Device notifications.
+    /// Runs the samplers of list 0 once, after a full download.
+    void SampleAfterDownload();
+
+    // Online change.
 
     SymbolState m_symbols;
     uint32_t m_nPoolBytesRequested = 0; ///< 0 while no request for a pool is pending.

@@ -1,0 +1,1 @@
+// Device notifications: task lists, samplers and entries.
