@@ -62,7 +62,8 @@ std::vector<LoggedMessage> LoggerPorts::Messages() const
 std::vector<LoggedMessage> LoggerPorts::MessagesAt(uint16_t nPort) const
 {
     std::vector<LoggedMessage> messages = Messages();
-    std::erase_if(messages, [&](const LoggedMessage& message) { return message.header.target.port != nPort; });
+    std::erase_if(messages,
+                  [&](const LoggedMessage& message) { return message.header.target.port != nPort; });
     return messages;
 }
 
@@ -91,7 +92,8 @@ void LoggerPorts::Receive(void* pPorts, NqlHeader* pPacket)
 std::optional<LoggedMessage> LoggerPorts::Read(const NqlHeader& packet, OvxError& result)
 {
     const auto command = OvxCommand(packet.commandId);
-    const bool bRequest = (packet.stateFlags & (NQL_FLAG_OVX_COMMAND | NQL_FLAG_RESPONSE)) == NQL_FLAG_OVX_COMMAND;
+    const bool bRequest =
+        (packet.stateFlags & (NQL_FLAG_OVX_COMMAND | NQL_FLAG_RESPONSE)) == NQL_FLAG_OVX_COMMAND;
     if (!bRequest || (command != OvxCommand::DeviceNotification && command != OvxCommand::Write))
         return std::nullopt;
 

@@ -29,7 +29,7 @@ struct LogRecordFields
 /// Write request.
 struct LoggedMessage
 {
-    NqlHeader header; ///< Its target port tells which logger got it.
+    NqlHeader header;     ///< Its target port tells which logger got it.
     uint32_t nIndexGroup; ///< Of a Write request; 0 for a notification.
     uint32_t nIndexOffset;
     std::vector<uint8_t> data; ///< The data that the payload carries, without their length.
@@ -37,8 +37,8 @@ struct LoggedMessage
 };
 
 /// The runtime's logger ports on the router's own net id: the logger (100), the event logger (110) and the
-/// record logger (131). They keep what they receive, in the order of arrival. A Write request is answered with
-/// its result; notifications are not answered. Any thread may use them.
+/// record logger (131). They keep what they receive, in the order of arrival. A Write request is answered
+/// with its result; notifications are not answered. Any thread may use them.
 class LoggerPorts
 {
 public:

@@ -13,7 +13,8 @@ using Data = std::vector<uint8_t>;
 /// A record of the log layout with one argument byte, written out field by field.
 Data Record(uint8_t nArgLength = 1)
 {
-    Data record{0, 0, 0, 0, 8, 7, 6, 5, 4, 3, 2, 1, 0, 0, 0, 0, 0, 0, 0, 0, nArgLength, 0, 0, 0, 0x12, 0, 0, 0};
+    Data record{0, 0, 0, 0, 8, 7, 6,          5, 4, 3, 2,    1, 0, 0,
+                0, 0, 0, 0, 0, 0, nArgLength, 0, 0, 0, 0x12, 0, 0, 0};
     for (const char c : std::string_view("Sender\0\0\0\0\0\0\0\0\0\0", 16))
         record.push_back(uint8_t(c));
     record.insert(record.end(), {0x11, 0x47, 0, 0, 0x2A, 0});
@@ -38,8 +39,8 @@ struct LoggerPortsTest : testing::Test
 
 TEST_F(LoggerPortsTest, KeepAndDecodeTheRecordsOfNotificationsWithoutAnswering)
 {
-    const uint32_t nInvokeId = *client.Send(At(LoggerPorts::LOGGER), OvxCommand::DeviceNotification,
-                                            WithLength(Record()));
+    const uint32_t nInvokeId =
+        *client.Send(At(LoggerPorts::LOGGER), OvxCommand::DeviceNotification, WithLength(Record()));
     client.Send(At(LoggerPorts::LOGGER), OvxCommand::DeviceNotification, WithLength(Record(2)));
     ASSERT_TRUE(runtime.loggerPorts.AwaitCount(2));
     const std::vector<LoggedMessage> messages = runtime.loggerPorts.MessagesAt(LoggerPorts::LOGGER);
@@ -64,8 +65,8 @@ TEST_F(LoggerPortsTest, AnswerWriteRequestsAndKeepTheirPlace)
     const Data head{2, 0, 0, 0, 6, 0, 0, 0};
     EXPECT_EQ(client.Write(At(LoggerPorts::EVENT_LOGGER), 2, 6, Data{1, 2, 3}).result, OvxError::None);
     EXPECT_EQ(client.Write(At(LoggerPorts::RECORD_LOGGER), 100, 810, Record()).result, OvxError::None);
-    const std::optional<Packet> cut =
-        client.Request(At(LoggerPorts::RECORD_LOGGER), OvxCommand::Write, Data{100, 0, 0, 0, 0x2A, 3, 0, 0, 9});
+    const std::optional<Packet> cut = client.Request(At(LoggerPorts::RECORD_LOGGER), OvxCommand::Write,
+                                                     Data{100, 0, 0, 0, 0x2A, 3, 0, 0, 9});
     EXPECT_EQ(cut->data, (Data{5, 7, 0, 0}));
     client.Send(At(LoggerPorts::LOGGER), OvxCommand::Read, Data(12));
 

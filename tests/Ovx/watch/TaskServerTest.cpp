@@ -122,7 +122,8 @@ TEST_F(TaskServers, TheQueueServerBuildsNotificationsInThePacketAndRefusesToLog)
 
     runtime.allocator.FailOnce();
     EXPECT_EQ(queueServer.SendDeviceNotificationRequest({client.Address(), 1}, record), OvxError::NoMemory);
-    EXPECT_EQ(queueServer.SendDeviceNotificationRequest({client.Address(), 1}, Bytes(static_cast<const uint8_t*>(nullptr), 1)),
+    EXPECT_EQ(queueServer.SendDeviceNotificationRequest({client.Address(), 1},
+                                                        Bytes(static_cast<const uint8_t*>(nullptr), 1)),
               OvxError::LengthWithoutData);
     EXPECT_EQ(LogEvent0(queueServer.GetLogger(), LOG_CLASS_HINT, 5), OvxError::ServiceNotSupported);
     EXPECT_TRUE(runtime.loggerPorts.Messages().empty());
@@ -134,8 +135,9 @@ TEST_F(TaskServers, TheCallbackServerServesInTheRoutersThread)
     server.Port().Register(runtime.Context());
     ASSERT_TRUE(server.Port().IsRegistered());
     EXPECT_EQ(client.WriteControl(At(CallbackServer::PORT), OvxState::STOP).result, OvxError::None);
-    EXPECT_EQ(client.Request(At(CallbackServer::PORT), OvxCommand::ReadState)->data, Blob().U32(0).U16(6).U16(0));
-    // Response buffers go out as copies.
+    EXPECT_EQ(client.Request(At(CallbackServer::PORT), OvxCommand::ReadState)->data,
+              Blob().U32(0).U16(6).U16(0));
+    // A sum read, too.
     EXPECT_EQ(client.ReadWrite(At(CallbackServer::PORT), 0xF090, 0, 4, Blob().U32(1).U32(2)).data,
               Blob().U32(0));
     server.Port().Unregister();
@@ -147,7 +149,8 @@ struct LoggingCase
     const char* pKind;
     uint16_t nPort;
     /// The server, registered or not.
-    std::function<std::unique_ptr<COvxWatchServerR0>(host::Runtime&, const char* pName, bool bRegister)> create;
+    std::function<std::unique_ptr<COvxWatchServerR0>(host::Runtime&, const char* pName, bool bRegister)>
+        create;
 };
 
 template <class Server>
@@ -155,7 +158,8 @@ std::unique_ptr<COvxWatchServerR0> Attached(host::Runtime& runtime, const char* 
 {
     auto pServer = std::make_unique<Named<Server>>(uint16_t(860), "Port name", 0);
     pServer->pName = pName;
-    EXPECT_EQ(pServer->Port().Attach(&runtime.objectServer, CNqlInterfacePortR0::KEEP_PORT, CNqlInterfacePortR0::KEEP_KIND, !bRegister),
+    EXPECT_EQ(pServer->Port().Attach(&runtime.objectServer, CNqlInterfacePortR0::KEEP_PORT,
+                                     CNqlInterfacePortR0::KEEP_KIND, !bRegister),
               S_OK);
     return pServer;
 }
@@ -181,9 +185,10 @@ TEST_F(TaskServers, EachOwnSinkSendsItsRecordsToTheLoggerPort)
     for (const LoggingCase& c : LOGGING_CASES)
     {
         SCOPED_TRACE(c.pKind);
-        for (const auto& [pName, sender] : {std::pair{"", Blob().Zeros(16)},
-                                            {"Sixteen-chars-ab", Blob().Append(std::string("Sixteen-chars-ab"))},
-                                            {"Seventeen-chars-a", Blob().Zeros(16)}})
+        for (const auto& [pName, sender] :
+             {std::pair{"", Blob().Zeros(16)},
+              {"Sixteen-chars-ab", Blob().Append(std::string("Sixteen-chars-ab"))},
+              {"Seventeen-chars-a", Blob().Zeros(16)}})
         {
             const std::unique_ptr<COvxWatchServerR0> pServer = c.create(runtime, pName, true);
             const size_t nBefore = runtime.loggerPorts.Messages().size();

@@ -25,16 +25,6 @@ public:
     virtual const char* GetServerName() { return ""; }
     IOvxLogSink* GetLogger() override { return &m_logSink; }
 
-    // Answers are copied into a packet of their own, and the buffer goes back at once.
-    ResponseBuffer* AllocResponseBuffer(uint32_t nLength, OvxError result) override
-    {
-        return COvxWatchServerR0::AllocResponseBuffer(nLength, result);
-    }
-    OvxError SendResponseBuffer(bool bReadWrite, const OvxPeer& target, ResponseBuffer* pBuffer) override
-    {
-        return COvxWatchServerR0::SendResponseBuffer(bReadWrite, target, pBuffer);
-    }
-
 protected:
     void ReceivePacket(NqlHeader* pPacket) override { OnPacket(pPacket); }
 

@@ -13,7 +13,8 @@ constexpr uint32_t BARE_WRITE_CONTROL_SIZE = 8;
 
 bool IsBareSuspend(const NqlHeader& packet)
 {
-    const bool bRequest = (packet.stateFlags & (NQL_FLAG_OVX_COMMAND | NQL_FLAG_RESPONSE)) == NQL_FLAG_OVX_COMMAND;
+    const bool bRequest =
+        (packet.stateFlags & (NQL_FLAG_OVX_COMMAND | NQL_FLAG_RESPONSE)) == NQL_FLAG_OVX_COMMAND;
     return bRequest && OvxCommand(packet.commandId) == OvxCommand::WriteControl &&
            packet.dataLength == BARE_WRITE_CONTROL_SIZE && !IsInternal(packet.source) &&
            ByteReader(DataOf(packet)).Read<OvxState>() == OvxState::SUSPEND;
@@ -40,8 +41,8 @@ OvxError COvxWatchServerQueuePortR0::SendDeviceNotificationRequest(const OvxPeer
         return OvxError::LengthWithoutData;
     // Data too long for a packet are refused by the send, whatever the length field says.
     const auto nLength = uint32_t(data.size());
-    return SendCopy(Port().GetAddress(), target, OvxCommand::DeviceNotification, REQUEST_FLAGS, BytesOf(nLength),
-                    data);
+    return SendCopy(Port().GetAddress(), target, OvxCommand::DeviceNotification, REQUEST_FLAGS,
+                    BytesOf(nLength), data);
 }
 
 void COvxWatchServerQueuePortR0::OnPacket(NqlHeader* pPacket)

@@ -6,8 +6,8 @@
 namespace km
 {
 
-/// A watch server on a queue port. A host derives from it, decides in `ShouldQueuePacket` which packets to set
-/// aside, turns queueing on, and passes what it takes from the queues to `OnPacket` in a thread of its
+/// A watch server on a queue port. A host derives from it, decides in `ShouldQueuePacket` which packets to
+/// set aside, turns queueing on, and passes what it takes from the queues to `OnPacket` in a thread of its
 /// choosing. Its log sink refuses every record.
 ///
 /// The destructor gives the symbol data's pools back to the router, frees the packets still queued and

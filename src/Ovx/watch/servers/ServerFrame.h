@@ -145,7 +145,8 @@ protected:
         NqlHeader* pPacket = Port().AllocPacket(uint32_t(sizeof(NqlHeader)) + nLength);
         if (!pPacket)
             return OvxError::NoMemory;
-        Port().FillHeaderToAddr(pPacket, uint16_t(command), nLength, target.addr, target.nInvokeId, 0, nFlags);
+        Port().FillHeaderToAddr(pPacket, uint16_t(command), nLength, target.addr, target.nInvokeId, 0,
+                                nFlags);
         pPacket->source = source;
         ByteWriter(DataOf(*pPacket)).Bytes(head).Bytes(tail);
         return Post(pPacket);
