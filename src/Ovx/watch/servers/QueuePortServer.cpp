@@ -1,5 +1,7 @@
 #include "Ovx/watch/servers/QueuePortServer.h"
 
+#include <array>
+
 namespace km
 {
 namespace
