@@ -62,7 +62,7 @@ void MemoryService::Serve(const NqlHeader& request)
         const Bytes data = result == OvxError::None ? BytesOf(grant) : Bytes();
         out.U32(uint32_t(data.size())).Bytes(data);
     }
-    Reply(request, out.Written());
+    m_router.SendResponse(request, out.Written());
 }
 
 OvxError MemoryService::Lend(const NqlAddr& borrower, uint32_t nBytes, RouterMemoryGrant& grant)
@@ -84,23 +84,6 @@ OvxError MemoryService::TakeBack(const NqlAddr& borrower, const void* pMemory)
     };
     const std::lock_guard lock(m_mutex);
     return std::erase_if(m_loans, isMeant) != 0 ? OvxError::None : OvxError::InvalidParameter;
-}
-
-void MemoryService::Reply(const NqlHeader& request, Bytes payload)
-{
-    const auto nLength = uint32_t(payload.size());
-    auto* pReply = static_cast<NqlHeader*>(m_router.AllocPacket(sizeof(NqlHeader) + nLength, nullptr));
-    if (!pReply)
-        return;
-    *pReply = {.target = request.source,
-               .source = request.target,
-               .commandId = request.commandId,
-               .stateFlags = NQL_FLAG_OVX_COMMAND | NQL_FLAG_RESPONSE,
-               .dataLength = nLength,
-               .errorCode = 0,
-               .invokeId = request.invokeId};
-    ByteWriter(DataOf(*pReply)).Bytes(payload);
-    m_router.SendPacket(pReply);
 }
 
 } // namespace km::host

@@ -34,7 +34,6 @@ private:
     void Serve(const NqlHeader& request);
     OvxError Lend(const NqlAddr& borrower, uint32_t nBytes, RouterMemoryGrant& grant);
     OvxError TakeBack(const NqlAddr& borrower, const void* pMemory);
-    void Reply(const NqlHeader& request, Bytes payload);
 
     Router& m_router;
     mutable std::mutex m_mutex;

@@ -177,6 +177,23 @@ int32_t Router::SendPacket(NqlHeader* pPacket)
     return 0;
 }
 
+void Router::SendResponse(const NqlHeader& request, Bytes payload)
+{
+    const auto nLength = uint32_t(payload.size());
+    auto* pReply = static_cast<NqlHeader*>(AllocPacket(sizeof(NqlHeader) + nLength, nullptr));
+    if (!pReply)
+        return;
+    *pReply = {.target = request.source,
+               .source = request.target,
+               .commandId = request.commandId,
+               .stateFlags = NQL_FLAG_OVX_COMMAND | NQL_FLAG_RESPONSE,
+               .dataLength = nLength,
+               .errorCode = 0,
+               .invokeId = request.invokeId};
+    ByteWriter(DataOf(*pReply)).Bytes(payload);
+    SendPacket(pReply);
+}
+
 void Router::DeliverQueued()
 {
     std::unique_lock lock(m_mutex);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Ovx/Bytes.h"
 #include "host/Allocator.h"
 #include "host/Counted.h"
 #include "kmfilter/Router.h"
@@ -82,6 +83,8 @@ public:
     void GetNetId(NqlNetId* pOut) override { *pOut = NET_ID; }
     /// A request to an unknown address is answered `ERROR_UNKNOWN_TARGET`; a response to one is dropped.
     int32_t SendPacket(NqlHeader* pPacket) override;
+    /// Answers an Ovx request from the address to which it was sent. Nothing is sent without packet memory.
+    void SendResponse(const NqlHeader& request, Bytes payload);
     void* AllocPacket(uint32_t nSize, void* pPort) override
     {
         return m_allocator.AllocatePacket(nSize, pPort);

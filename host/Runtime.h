@@ -2,6 +2,7 @@
 
 #include "host/Allocator.h"
 #include "host/Logger.h"
+#include "host/LoggerPorts.h"
 #include "host/MemoryService.h"
 #include "host/ObjectServer.h"
 #include "host/Router.h"
@@ -25,6 +26,7 @@ public:
     Allocator allocator;
     Router router{allocator};
     MemoryService memoryService{router};
+    LoggerPorts loggerPorts{router};
     RtSystem rtSystem;
     Logger logger{allocator};
     ObjectServer objectServer;

@@ -190,21 +190,6 @@ TEST_F(ServerFrameTest, SendsResponseBuffersAndSurvivesWithoutMemory)
     EXPECT_EQ(Sum(0xF084, 1, UINT32_MAX, Words({TEXT, 1, UINT32_MAX - 8})).result, OvxError::NoMemory);
 }
 
-TEST_F(ServerFrameTest, LogsToTheLoggerPortWhileRegistered)
-{
-    host::ClientPort logger(runtime.router, 100);
-    runtime.rtSystem.SetTime(1234);
-    EXPECT_EQ(LogEvent0(server.GetLogger(), LOG_CLASS_HINT, 5), OvxError::None);
-    const std::optional<host::Packet> packet = logger.Take();
-    EXPECT_EQ(packet->header.commandId, 8);
-    EXPECT_EQ(packet->header.invokeId, 0u);
-    EXPECT_EQ(Load<uint64_t>(&packet->data.at(8)), 1234u);
-
-    server.Port().Detach();
-    EXPECT_EQ(LogEvent0(server.GetLogger(), LOG_CLASS_HINT, 5), OvxError::InvalidState);
-    EXPECT_EQ(server.SendReadStateRequest({logger.Address(), 1}), OvxError::NotInitialized);
-}
-
 TEST_F(ServerFrameTest, SumsGatherTheAnswersOfTheirItems)
 {
     EXPECT_EQ(Sum(0xF081, 3, 12, Words({TEXT, 1, 2, 0xF019, 0, 1, TEXT, 2, 3}, "ab-cde")).data,

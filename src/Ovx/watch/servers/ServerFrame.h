@@ -132,28 +132,30 @@ protected:
         Port().FreePacket(pPacket);
     }
 
-private:
     static constexpr uint16_t REQUEST_FLAGS = NQL_FLAG_OVX_COMMAND;
     static constexpr uint16_t RESPONSE_FLAGS = NQL_FLAG_OVX_COMMAND | NQL_FLAG_RESPONSE;
 
+    /// Sends a packet whose payload is `head` followed by `tail`, copied once.
+    OvxError SendCopy(const NqlAddr& source, const OvxPeer& target, OvxCommand command, uint16_t nFlags,
+                      Bytes head, Bytes tail = {})
+    {
+        if (tail.size() > UINT32_MAX - sizeof(NqlHeader) - head.size())
+            return OvxError::NoMemory;
+        const auto nLength = uint32_t(head.size() + tail.size());
+        NqlHeader* pPacket = Port().AllocPacket(uint32_t(sizeof(NqlHeader)) + nLength);
+        if (!pPacket)
+            return OvxError::NoMemory;
+        Port().FillHeaderToAddr(pPacket, uint16_t(command), nLength, target.addr, target.nInvokeId, 0,
+                                nFlags);
+        pPacket->source = source;
+        ByteWriter(DataOf(*pPacket)).Bytes(head).Bytes(tail);
+        return Post(pPacket);
+    }
+
+private:
     OvxError Post(NqlHeader* pPacket)
     {
         return Port().SendPacket(pPacket) ? OvxError::None : Port().GetLastError();
-    }
-
-    OvxError SendCopy(const NqlAddr& source, const OvxPeer& target, OvxCommand command, uint16_t nFlags,
-                      Bytes payload)
-    {
-        if (payload.size() > UINT32_MAX - sizeof(NqlHeader))
-            return OvxError::NoMemory;
-        NqlHeader* pPacket = Port().AllocPacket(uint32_t(sizeof(NqlHeader) + payload.size()));
-        if (!pPacket)
-            return OvxError::NoMemory;
-        Port().FillHeaderToAddr(pPacket, uint16_t(command), uint32_t(payload.size()), target.addr,
-                                target.nInvokeId, 0, nFlags);
-        pPacket->source = source;
-        ByteWriter(DataOf(*pPacket)).Bytes(payload);
-        return Post(pPacket);
     }
 
     OvxError SendAnswer(const OvxPeer& target, OvxCommand command, OvxError result, Bytes data)

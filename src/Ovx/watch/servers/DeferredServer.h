@@ -1,0 +1,42 @@
+#pragma once
+
+#include "Ovx/Ring.h"
+#include "Ovx/watch/servers/InterfacePortServer.h"
+
+namespace km
+{
+
+/// The watch server of a cyclic real-time task. While the real-time system says so, packets that arrive are
+/// set aside, up to 100, and served in the task's thread when it calls `ProcessDeferred` once per cycle; at
+/// other times they are served at once, in the router's thread. A packet that finds the ring full is answered
+/// by the port, with the router's error for a full queue.
+///
+/// Detaching and destruction free the packets still set aside.
+class COvxWatchServerDeferredR0 : public COvxWatchServerInterfacePortR0
+{
+public:
+    using COvxWatchServerInterfacePortR0::COvxWatchServerInterfacePortR0;
+    ~COvxWatchServerDeferredR0() override;
+
+    /// Serves the packets set aside, oldest first, then samples the notifications of task 0. Answers the
+    /// sampling's result. For the task's thread.
+    virtual OvxError ProcessDeferred();
+
+    /// Also holds the real-time system, without which the port is left detached.
+    HRESULT Attach(IObjectServer* pServer, uint16_t nPort, int32_t nKind, bool bNoConnect) override;
+    HRESULT Detach() override;
+
+protected:
+    /// In the router's thread.
+    void ReceivePacket(NqlHeader* pPacket) override;
+    /// Frees the packets set aside once no more can come.
+    void Disconnect() override;
+
+private:
+    bool ShouldDefer();
+
+    CInterfaceHolderT<IRtSystem> m_rtSystem{OBJID_RT_SYSTEM};
+    CLockedRingQueue<NqlHeader> m_deferredPackets;
+};
+
+} // namespace km

@@ -1,0 +1,142 @@
+#include "Ovx/watch/servers/DeferredServer.h"
+#include "host/ClientPort.h"
+#include "support/Connected.h"
+#include "support/TableBuilder.h"
+
+#include <atomic>
+#include <numeric>
+#include <thread>
+
+namespace km
+{
+namespace
+{
+
+using table::Blob;
+
+/// Serves reads of group 1 by noting their offsets, and samples nothing but its calls.
+struct TaskServer : COvxWatchServerDeferredR0
+{
+    static constexpr uint16_t PORT = 854;
+
+    TaskServer() : COvxWatchServerDeferredR0(PORT, "Task", 0) {}
+
+    void OnReadIndication(const OvxPeer& source, uint32_t nGroup, uint32_t nOffset, uint32_t nLength) override
+    {
+        if (nGroup != 1)
+            return COvxWatchServerDeferredR0::OnReadIndication(source, nGroup, nOffset, nLength);
+        served.push_back(nOffset);
+        SendReadResponse(source, OvxError::None, BytesOf(nOffset));
+    }
+
+    OvxError DispatchNotificationCycle(TimeFile100ns time, uint32_t nTask) override
+    {
+        cycles.emplace_back(time, nTask);
+        return OvxError::Busy;
+    }
+
+    std::vector<uint32_t> served;
+    std::vector<std::pair<TimeFile100ns, uint32_t>> cycles;
+};
+
+struct DeferringTask : Connected
+{
+    DeferringTask() { EXPECT_EQ(server.Port().Attach(&runtime.objectServer), S_OK); }
+
+    /// Sends a read of group 1 and does not wait.
+    uint32_t SendRead(uint32_t nOffset)
+    {
+        return client.Send(address, OvxCommand::Read, Blob().U32(1).U32(nOffset).U32(4)).value_or(0);
+    }
+
+    TaskServer server;
+    const NqlAddr address{host::Router::NET_ID, TaskServer::PORT};
+    host::ClientPort client{runtime.router};
+};
+
+TEST_F(DeferringTask, ServesAtOnceWhileTheSystemDoesNotDefer)
+{
+    EXPECT_EQ(client.Read(address, 1, 5, 4).data, Blob().U32(5));
+    EXPECT_EQ(server.ProcessDeferred(), OvxError::Busy);
+    EXPECT_EQ(server.served, std::vector<uint32_t>{5});
+    EXPECT_EQ(server.cycles, (std::vector<std::pair<TimeFile100ns, uint32_t>>{{0, 0}}));
+}
+
+TEST_F(DeferringTask, SetsAsideAHundredAndAnswersTheRestWithTheRoutersError)
+{
+    runtime.rtSystem.SetDeferPackets(true);
+    for (uint32_t i = 0; i < 100; ++i)
+        SendRead(i);
+    EXPECT_TRUE(server.served.empty());
+    EXPECT_TRUE(client.TakeAll().empty());
+
+    const uint32_t nRead = SendRead(100);
+    const std::optional<host::Packet> refused = client.Await(nRead);
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->header.errorCode, NQL_ERROR_QUEUE_FULL);
+    EXPECT_EQ(refused->header.stateFlags, NQL_FLAG_OVX_COMMAND | NQL_FLAG_RESPONSE);
+    EXPECT_EQ(refused->header.source, address);
+    EXPECT_EQ(refused->data, Blob().U32(1).U32(100).U32(4));
+
+    const uint32_t nState = *client.Send(address, OvxCommand::ReadState);
+    const std::optional<host::Packet> bare = client.Await(nState);
+    ASSERT_TRUE(bare);
+    EXPECT_EQ(bare->header.errorCode, NQL_ERROR_QUEUE_FULL);
+    EXPECT_EQ(bare->header.commandId, uint16_t(OvxCommand::ReadState));
+    EXPECT_EQ(bare->data, Blob().U32(0));
+
+    NqlHeader failed = client.HeaderFor(address, OvxCommand::Read);
+    failed.errorCode = 7;
+    client.Send(failed, Blob().U32(1).U32(101).U32(4));
+    EXPECT_EQ(runtime.allocator.LivePackets(), 100u);
+
+    EXPECT_EQ(server.ProcessDeferred(), OvxError::Busy);
+    std::vector<uint32_t> expected(100);
+    std::iota(expected.begin(), expected.end(), 0);
+    EXPECT_EQ(server.served, expected);
+    const std::vector<host::Packet> answers = client.TakeAll();
+    ASSERT_EQ(answers.size(), 100u);
+    for (uint32_t i = 0; i < 100; ++i)
+        EXPECT_EQ(answers[i].data, Blob().U32(0).U32(4).U32(i));
+    EXPECT_EQ(server.cycles.size(), 1u);
+}
+
+TEST_F(DeferringTask, AttachesOnlyWithTheRealTimeSystem)
+{
+    runtime.rtSystem.SetDeferPackets(true);
+    SendRead(1);
+    const uint32_t nHeld = runtime.rtSystem.References();
+    EXPECT_EQ(server.Port().Detach(), S_OK);
+    EXPECT_EQ(runtime.allocator.LivePackets(), 0u);
+    EXPECT_EQ(runtime.rtSystem.References(), nHeld - 1);
+
+    ASSERT_EQ(runtime.objectServer.UnregisterObject(OBJID_RT_SYSTEM), S_OK);
+    void* pAbsent = nullptr;
+    const HRESULT hrAbsent = runtime.objectServer.GetObjectById(OBJID_RT_SYSTEM, &IRtSystem::IID, &pAbsent);
+    ASSERT_TRUE(Failed(hrAbsent));
+    EXPECT_EQ(server.Port().Attach(&runtime.objectServer), hrAbsent);
+    EXPECT_FALSE(server.Port().IsRegistered());
+    EXPECT_FALSE(runtime.router.RegistrationOf(TaskServer::PORT));
+    EXPECT_EQ(client.Read(address, 1, 2, 4).result, OvxError(host::Router::ERROR_UNKNOWN_TARGET));
+    EXPECT_EQ(runtime.objectServer.RegisterObject(OBJID_RT_SYSTEM, runtime.rtSystem.Root()), S_OK);
+}
+
+TEST_F(DeferringTask, TheRouterAndTheTaskMeetOnlyAtTheRing)
+{
+    constexpr uint32_t READS = 300;
+    runtime.router.SetDelivery(host::Router::Delivery::OwnThread);
+    runtime.rtSystem.SetDeferPackets(true);
+    std::atomic<bool> bDone = false;
+    std::thread task([&] {
+        while (!bDone)
+            server.ProcessDeferred();
+    });
+    for (uint32_t i = 0; i < READS; ++i)
+        EXPECT_EQ(client.Read(address, 1, i, 4).data, Blob().U32(i));
+    bDone = true;
+    task.join();
+    EXPECT_EQ(server.served.size(), READS);
+}
+
+} // namespace
+} // namespace km
