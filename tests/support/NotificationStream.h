@@ -65,8 +65,7 @@ struct NotificationFixtureOf : WatchFixtureOf<Server>
         EXPECT_EQ(this->Download(), OvxError::None);
     }
 
-    host::Answer TryAdd(uint32_t nHandle, const NotificationAttributes& attributes,
-                        uint32_t nGroup = 0xF005)
+    host::Answer TryAdd(uint32_t nHandle, const NotificationAttributes& attributes, uint32_t nGroup = 0xF005)
     {
         return this->client.AddNotification(this->Target(), nGroup, nHandle, attributes);
     }
@@ -91,9 +90,9 @@ struct NotificationFixtureOf : WatchFixtureOf<Server>
     std::vector<Notification> Sent() { return TakeNotifications(this->client); }
 
     /// Whether the server holds a sampler for the address.
-    uint32_t HasSampler(const NqlAddr& client)
+    uint32_t HasSampler(const NqlAddr& address)
     {
-        return this->ReadWriteAt(0xF090, 0, 4, BytesOf(client)).template As<uint32_t>();
+        return this->ReadWriteAt(0xF090, 0, 4, BytesOf(address)).template As<uint32_t>();
     }
 
     /// Answers a notification as a client would not.

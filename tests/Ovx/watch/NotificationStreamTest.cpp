@@ -208,7 +208,8 @@ TEST_F(SubSamplingTest, BitsAreTakenOneByOne)
     const TimeFile100ns time = Cycle();
     Stream expected(BITS);
     for (uint32_t i = 0; i < BITS; ++i)
-        expected.Stamp(time + i * STEP, 1).Sample(nHandle, {uint8_t((memory.bitArray[i / 8] >> (i % 8)) & 1)});
+        expected.Stamp(time + i * STEP, 1)
+            .Sample(nHandle, {uint8_t((memory.bitArray[i / 8] >> (i % 8)) & 1)});
     const std::vector<Notification> sent = Sent();
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0].stream, expected);
