@@ -163,11 +163,42 @@ void Download(benchmark::State& state)
     Compare(state, small, large, 20, 1, [](Plant& plant, size_t) { plant.Download(); });
 }
 
+/// One notification on each symbol, sampled and sent in every cycle. `allocations` counts all but the packets
+/// that are sent, per cycle.
+void NotificationCycle(benchmark::State& state)
+{
+    constexpr int CYCLES_PER_TURN = 20;
+    const NotificationAttributes attributes{VARIABLE_SIZE, OvxTransMode::TASKCYCLE, 0, 0, {}};
+
+    Host host;
+    Plant small(host, 851, 1000);
+    Plant large(host, 852, 10'000);
+    const NqlAddr target{host::Router::NET_ID, 0};
+    for (Plant* pPlant : {&small, &large})
+    {
+        pPlant->CreateNotificationTaskLists(10'000, 1);
+        for (uint32_t i = 0; i < pPlant->GetSymbolCount(); ++i)
+            Checked(host.client.AddNotification({target.netId, pPlant->Port().GetAddress().port},
+                                                IndexGroup::ValueByHandle, pPlant->NextHandle(""),
+                                                attributes));
+    }
+
+    size_t nSent = 0;
+    const uint64_t nBefore = host.runtime.allocator.Requests();
+    Compare(state, small, large, 15, CYCLES_PER_TURN, [&](Plant& plant, size_t) {
+        plant.DispatchNotificationCycle(0, 0);
+        nSent += host.client.TakeAll().size();
+    });
+    const auto fCycles = double(2 * CYCLES_PER_TURN * state.iterations());
+    state.counters["allocations"] = double(host.runtime.allocator.Requests() - nBefore - nSent) / fCycles;
+}
+
 BENCHMARK_CAPTURE(ReadByHandle, symbol, "")->Iterations(TURNS);
 BENCHMARK_CAPTURE(ReadByHandle, member, ".y")->Iterations(TURNS);
 BENCHMARK_CAPTURE(HandleByName, symbol, "")->Iterations(TURNS);
 BENCHMARK_CAPTURE(HandleByName, member, ".y")->Iterations(TURNS);
 BENCHMARK(Download)->Iterations(TURNS);
+BENCHMARK(NotificationCycle)->Iterations(TURNS);
 
 } // namespace
 } // namespace km

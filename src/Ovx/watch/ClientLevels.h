@@ -21,6 +21,12 @@ public:
                   DataAnswer& answer) const;
     OvxError Write(COvxWatchServerR0& server, const NqlAddr& client, uint32_t nIndexOffset, Bytes data);
 
+    /// None for a client that has not registered.
+    std::optional<uint32_t> Find(const NqlAddr& client) const { return m_levels.Find(client); }
+    uint32_t DefaultLevel() const { return m_nDefaultLevel; }
+    /// Held while levels are registered; else null.
+    IHostInterface* HostInterface() const { return m_hostInterface.Get(); }
+
 private:
     static constexpr uint32_t FIRST_CAPACITY = 4;
 

@@ -120,7 +120,10 @@ OvxError COvxWatchServerR0::ServeReadWrite(uint32_t nIndexGroup, uint32_t nIndex
     case IndexGroup::SumReadWithLengths:
         return ReadSum(*this, nIndexGroup, nIndexOffset, data, answer);
     case IndexGroup::HasNotifications:
-        return data.size() == sizeof(NqlAddr) ? answer.SetWhole(BytesOf(uint32_t{0})) : OvxError::InvalidSize;
+        return data.size() == sizeof(NqlAddr)
+                   ? answer.SetWhole(
+                         BytesOf(uint32_t(m_notifications.HasSampler(Load<NqlAddr>(data.data())))))
+                   : OvxError::InvalidSize;
     default:
         return Refuse(nIndexGroup);
     }

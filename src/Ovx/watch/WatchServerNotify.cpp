@@ -1,56 +1,130 @@
 #include "Ovx/watch/WatchServerR0.h"
+#include "Ovx/watch/symbols/IndexGroups.h"
 
 namespace km
 {
+namespace
+{
+
+/// Checks a handle for a notification, and finds the array whose elements the sampler spreads over the
+/// sub-cycles, if there is one.
+OvxError CheckHandle(COvxWatchServerR0& server, SymbolHandle nHandle, NotificationRequest& request)
+{
+    if (!server.HasSymbolData())
+        return OvxError::SymbolNotFound;
+    if (HandleVersion(nHandle) != server.Symbols().nSymbolVersion)
+        return OvxError::SymbolVersionInvalid;
+    if (!IsDynamicHandle(nHandle))
+        return HandleNumber(nHandle) < server.Symbols().nStaticHandleCount ? OvxError::None
+                                                                           : OvxError::InvalidIndexOffset;
+    const DynamicSymbolRecord* pRecord = server.OvxGetDynSymbolArrayEntry(nHandle);
+    if (!pRecord || pRecord->nRefCount == 0)
+        return OvxError::InvalidIndexOffset;
+    if (!pRecord->pSymbol)
+        return OvxError::SymbolNotActive;
+    // Behind a pointer or a call the elements have no address of their own; the value is read whole.
+    if (!pRecord->bCall && !pRecord->pNext)
+    {
+        request.nElementCount = pRecord->nTimeElementCount;
+        request.nElementSize = pRecord->nTimeElementSize;
+    }
+    return OvxError::None;
+}
+
+} // namespace
 
 void COvxWatchServerR0::OnAddDeviceNotificationIndication(const OvxPeer& source, uint32_t nIndexGroup,
                                                           uint32_t nIndexOffset,
                                                           NotificationAttributes attributes)
 {
-    COvxDeviceR0::OnAddDeviceNotificationIndication(source, nIndexGroup, nIndexOffset, attributes);
+    if (nIndexGroup != IndexGroup::ValueByHandle && nIndexGroup != IndexGroup::SymbolVersion)
+        return COvxDeviceR0::OnAddDeviceNotificationIndication(source, nIndexGroup, nIndexOffset, attributes);
+
+    NotificationRequest request{nIndexGroup, nIndexOffset, attributes};
+    uint32_t nHandle = 0;
+    OvxError result = OvxError::None;
+    if (nIndexGroup == IndexGroup::ValueByHandle)
+        result = CheckHandle(*this, nIndexOffset, request);
+    if (!Failed(result))
+        result = AddNotification(ClientOf(source), source.nInvokeId, nIndexGroup, nIndexOffset, attributes,
+                                 nHandle, request.nElementCount, request.nElementSize);
+    SendAddDeviceNotificationResponse(source, result, Failed(result) ? 0 : nHandle);
 }
 
 void COvxWatchServerR0::OnDeleteDeviceNotificationIndication(const OvxPeer& source, uint32_t nHandle)
 {
-    COvxDeviceR0::OnDeleteDeviceNotificationIndication(source, nHandle);
+    SendDeleteDeviceNotificationResponse(source, DeleteNotification(ClientOf(source), nHandle));
 }
 
-void COvxWatchServerR0::OnDeviceNotificationConfirmation(const OvxPeer&, OvxError) {}
-
-OvxError COvxWatchServerR0::AddNotification(const NqlAddr&, uint32_t, uint32_t, uint32_t,
-                                            const NotificationAttributes&, uint32_t& nHandle, uint32_t,
-                                            uint32_t)
+void COvxWatchServerR0::OnDeviceNotificationConfirmation(const OvxPeer& source, OvxError result)
 {
-    nHandle = 0;
-    return OvxError::SymbolNotFound;
+    m_notifications.OnFailedDelivery(source.addr, result);
 }
 
-OvxError COvxWatchServerR0::DeleteNotification(const NqlAddr&, uint32_t)
+OvxError COvxWatchServerR0::AddNotification(const NqlAddr& client, uint32_t /*nInvokeId*/,
+                                            uint32_t nIndexGroup, uint32_t nIndexOffset,
+                                            const NotificationAttributes& attributes, uint32_t& nHandle,
+                                            uint32_t nElementCount, uint32_t nElementSize)
 {
-    return OvxError::SymbolNotFound;
+    const NotificationRequest request{nIndexGroup, nIndexOffset, attributes, nElementCount, nElementSize};
+    return m_notifications.Add(*this, client, request, LevelOf(client), MinWatchSize(), nHandle);
 }
 
-OvxError COvxWatchServerR0::CreateNotificationTaskLists(uint32_t, uint32_t)
+OvxError COvxWatchServerR0::DeleteNotification(const NqlAddr& client, uint32_t nHandle)
 {
-    return OvxError::None;
+    return m_notifications.Delete(client, nHandle);
 }
 
-OvxError COvxWatchServerR0::GrowNotificationTaskLists(uint32_t)
+OvxError COvxWatchServerR0::CreateNotificationTaskLists(uint32_t nTaskCycleTime, uint32_t nTasks)
 {
-    return OvxError::None;
+    if (m_notifications.Exist())
+        return OvxError::None;
+    const OvxError result = m_notifications.Create(nTasks);
+    if (!Failed(result))
+        SetTaskCycleTime(nTaskCycleTime);
+    return result;
+}
+
+OvxError COvxWatchServerR0::GrowNotificationTaskLists(uint32_t nTasks)
+{
+    return m_notifications.Grow(nTasks);
 }
 
 OvxError COvxWatchServerR0::ClearNotificationTaskLists()
 {
+    const OvxError result = m_notifications.Clear();
     ResetSymbolData();
-    return OvxError::None;
+    return result;
 }
 
-OvxError COvxWatchServerR0::DispatchNotificationCycle(TimeFile100ns, uint32_t)
+OvxError COvxWatchServerR0::DispatchNotificationCycle(TimeFile100ns time, uint32_t nTask)
 {
-    return OvxError::SymbolNotFound;
+    if (m_symbols.bDownloadRunning)
+        return OvxError::Busy;
+    return m_notifications.Dispatch(*this, time, nTask);
 }
 
-void COvxWatchServerR0::SampleAfterDownload() {}
+OvxError COvxWatchServerR0::SendNotification(const OvxPeer& target, Bytes stream)
+{
+    return SendDeviceNotificationRequest(target, stream);
+}
+
+NqlAddr COvxWatchServerR0::ClientOf(const OvxPeer& source) const
+{
+    if (!IsInternal(source.addr))
+        return source.addr;
+    const SumRecord* pRecord = m_pendingRequests.Find(source.nInvokeId).value_or(nullptr);
+    return pRecord ? pRecord->client : source.addr;
+}
+
+void COvxWatchServerR0::SampleAfterDownload()
+{
+    m_notifications.SampleFirstList(*this);
+}
+
+ClientLevel COvxWatchServerR0::LevelOf(const NqlAddr& client) const
+{
+    return {m_clientLevels.Find(client), m_clientLevels.DefaultLevel(), m_clientLevels.HostInterface()};
+}
 
 } // namespace km

@@ -4,6 +4,7 @@
 #include "Ovx/watch/ClientLevels.h"
 #include "Ovx/watch/access/AccessServer.h"
 #include "Ovx/watch/access/Answer.h"
+#include "Ovx/watch/notify/NotificationTasks.h"
 #include "kmfilter/RtSystem.h"
 #include "os/Lock.h"
 
@@ -26,6 +27,7 @@ struct SumRecord
     OvxError result = OvxError::AccessNotPermitted;
     uint32_t nLength = 0; ///< The room at `pData`, then the length of the answer.
     uint8_t* pData = nullptr;
+    NqlAddr client{}; ///< On whose behalf the request is made.
 };
 
 /// Lets clients find, read, write and call the variables of a running program by name. A derived server
@@ -40,15 +42,15 @@ struct SumRecord
 ///
 /// An operation that takes `nLength` and a buffer writes the length that it needs; with a null buffer it does
 /// no more, and with a short one it answers `InvalidSize`.
-class COvxWatchServerR0 : public COvxDeviceR0, public IAccessServer, public IAnswerServer
+class COvxWatchServerR0 : public COvxDeviceR0, public INotifyServer, public IAnswerServer
 {
 public:
     COvxWatchServerR0();
 
     // Hooks for a derived server. As they stand they map nothing, lock nothing and log nothing.
-    virtual TimeFile100ns GetCurrentTime() = 0;
+    TimeFile100ns GetCurrentTime() override = 0;
     virtual int64_t GetTimeOffset(uint32_t /*nLevel*/) { return 0; }
-    virtual uint32_t GetSubSampleTime() { return 0; }
+    uint32_t GetSubSampleTime() override { return 0; }
     virtual void OnSymbolVersionChanged() {}
     uint8_t* GetDataAddress(uint32_t, uint32_t, uint32_t&) override { return nullptr; }
     void Lock() override {}
@@ -59,7 +61,7 @@ public:
     void* Allocate(uint32_t nSize) override { return AllocDataBuffer(nSize); }
     void Free(void* pBlock) override { FreeDataBuffer(pBlock); }
 
-    virtual uint32_t GetTaskCycleTime() { return m_nTaskCycleTime; }
+    uint32_t GetTaskCycleTime() override { return m_nTaskCycleTime; }
     virtual void SetTaskCycleTime(uint32_t nCycleTime) { m_nTaskCycleTime = nCycleTime; }
     /// The size of the smallest buffer for notification samples, from the registry's "MinOvxWatchSize".
     uint32_t MinWatchSize() const { return m_nMinWatchSize; }
@@ -180,6 +182,10 @@ public:
     virtual OvxError ClearNotificationTaskLists();
     /// Samples the notifications of one task; a time of 0 means now.
     virtual OvxError DispatchNotificationCycle(TimeFile100ns time, uint32_t nTask);
+    OvxError SendNotification(const OvxPeer& target, Bytes stream) final;
+    /// The client on whose behalf a request comes; for a request that the server has sent to itself, that of
+    /// the request from which it came.
+    NqlAddr ClientOf(const OvxPeer& source) const;
 
     // Online change: symbol data groups, and the interface pointers in symbol data.
     // A group is the caller's memory, a `SymbolBlockHeader` followed by its symbols and its types, and must
@@ -223,6 +229,9 @@ private:
     // Device notifications.
     /// Runs the samplers of list 0 once, after a full download.
     void SampleAfterDownload();
+    ClientLevel LevelOf(const NqlAddr& client) const;
+
+    NotificationTasks m_notifications;
 
     // Online change.
 

@@ -55,6 +55,8 @@ public:
     DataAnswer& operator=(const DataAnswer&) = delete;
     ~DataAnswer() { Discard(); }
 
+    /// Who gets the answer.
+    const OvxPeer& Client() const { return m_client; }
     /// The most that the client wants.
     uint32_t ReadLength() const { return m_nReadLength; }
 

@@ -10,9 +10,11 @@ namespace km
 class InternalRequest
 {
 public:
-    /// The answer's data go to `room`.
-    explicit InternalRequest(COvxWatchServerR0& server, MutableBytes room = {})
-        : m_server(server), m_record{.nLength = uint32_t(room.size()), .pData = room.data()},
+    /// The answer's data go to `room`. The request is made on behalf of `client`.
+    InternalRequest(COvxWatchServerR0& server, const NqlAddr& client, MutableBytes room = {})
+        : m_server(server), m_record{.nLength = uint32_t(room.size()),
+                                     .pData = room.data(),
+                                     .client = client},
           m_source{InternalRequestAddress, ++server.m_nInternalInvokeId},
           m_bPending(server.m_pendingRequests.Insert(m_source.nInvokeId, &m_record))
     {

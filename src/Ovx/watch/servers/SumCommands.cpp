@@ -112,9 +112,10 @@ std::optional<uint64_t> MeasureAnswer(uint32_t nCount, Bytes data)
 }
 
 template <class Item>
-SumRecord ServeItem(COvxWatchServerR0& server, const Item& item, Bytes data, MutableBytes room)
+SumRecord ServeItem(COvxWatchServerR0& server, const NqlAddr& client, const Item& item, Bytes data,
+                    MutableBytes room)
 {
-    InternalRequest request(server, room);
+    InternalRequest request(server, client, room);
     if (!request.IsPending())
         return {.result = OvxError::Busy};
     item.Indicate(server, request.Source(), data);
@@ -127,8 +128,10 @@ OvxError Serve(COvxWatchServerR0& server, uint32_t nCount, Bytes data, DataAnswe
     const std::optional<uint64_t> nSize = MeasureAnswer<Item>(nCount, data);
     if (!nSize || *nSize > answer.ReadLength())
         return OvxError::InvalidSize;
+    // The items of a sum within a sum are made on behalf of the outer sum's client.
+    const NqlAddr client = server.ClientOf(answer.Client());
     // This also bounds how deep sums can be nested.
-    if (!InternalRequest(server).IsPending())
+    if (!InternalRequest(server, client).IsPending())
         return OvxError::Busy;
     const std::optional<MutableBytes> room = answer.Reserve(*nSize);
     if (!room)
@@ -141,7 +144,7 @@ OvxError Serve(COvxWatchServerR0& server, uint32_t nCount, Bytes data, DataAnswe
     for (uint32_t i = 0; i < nCount; ++i)
     {
         const auto item = items.Read<Item>();
-        const SumRecord record = ServeItem(server, item, written.Bytes(item.WriteLength()),
+        const SumRecord record = ServeItem(server, client, item, written.Bytes(item.WriteLength()),
                                            room->subspan(nUsed, item.ReadLength()));
         results.Write(record.result);
         if constexpr (Item::RESULT_SIZE > sizeof(OvxError))
