@@ -37,16 +37,6 @@ COvxWatchServerQueuePortR0::~COvxWatchServerQueuePortR0()
     CNqlQueuePortR0::Detach();
 }
 
-OvxError COvxWatchServerQueuePortR0::SendDeviceNotificationRequest(const OvxPeer& target, Bytes data)
-{
-    if (!data.empty() && !data.data())
-        return OvxError::LengthWithoutData;
-    // Data too long for a packet are refused by the send, whatever the length field says.
-    const auto nLength = uint32_t(data.size());
-    return SendCopy(Port().GetAddress(), target, OvxCommand::DeviceNotification, REQUEST_FLAGS,
-                    BytesOf(nLength), data);
-}
-
 void COvxWatchServerQueuePortR0::OnPacket(NqlHeader* pPacket)
 {
     if (!IsBareSuspend(*pPacket))

@@ -20,8 +20,6 @@ public:
     COvxWatchServerQueuePortR0(uint16_t nPort, const char* pName, int32_t nFlags);
     ~COvxWatchServerQueuePortR0() override;
 
-    /// Built straight in the packet.
-    OvxError SendDeviceNotificationRequest(const OvxPeer& target, Bytes data) override;
     IOvxLogSink* GetLogger() override { return &m_logSink; }
 
 protected:

@@ -58,6 +58,17 @@ public:
         return SendCopy(Port().GetAddress(), target, command, RESPONSE_FLAGS, payload);
     }
 
+    /// Built straight in the packet: a notification cycle allocates nothing but what it sends.
+    OvxError SendDeviceNotificationRequest(const OvxPeer& target, Bytes data) override
+    {
+        if (!data.empty() && !data.data())
+            return OvxError::LengthWithoutData;
+        // Data too long for a packet are refused by the send, whatever the length field says.
+        const auto nLength = uint32_t(data.size());
+        return SendCopy(Port().GetAddress(), target, OvxCommand::DeviceNotification, REQUEST_FLAGS,
+                        BytesOf(nLength), data);
+    }
+
     OvxError SendReadResponse(const OvxPeer& target, OvxError result, Bytes data) override
     {
         return SendAnswer(target, OvxCommand::Read, result, data);
