@@ -136,6 +136,24 @@ TEST_F(OnlineChange, HandlesOfARemovedSymbolAreNotActive)
     EXPECT_EQ(Read(nAxis, 4).result, SymbolNotActive);
 }
 
+TEST_F(OnlineChange, AStaticHandleEndsWhenItsSymbolBecomesAReference)
+{
+    ASSERT_EQ(Download(), None);
+    const uint32_t nStatic = Handle("Main.pPoint");
+
+    Table table = machine::Table();
+    for (table::Symbol& symbol : table.symbols)
+        if (symbol.name == "Main.pPoint")
+            symbol = {"Main.pPoint", "REFERENCE TO Point", machine::MEMORY_GROUP,
+                      offsetof(machine::Variables, pPoint), table::POINTER_SIZE, 0x4};
+    ASSERT_EQ(Change(table), None);
+    EXPECT_EQ(Read(nStatic, 4).result, SymbolNotActive);
+    memory.point.y = 5;
+    const uint32_t nReference = Handle("Main.pPoint");
+    EXPECT_TRUE(nReference & 0x800000) << "a reference is resolved to records";
+    EXPECT_EQ(Get<machine::Point>(nReference).y, 5);
+}
+
 TEST_F(OnlineChange, PathsKeepTheirIndicesAndSteps)
 {
     ASSERT_EQ(Download(), None);
