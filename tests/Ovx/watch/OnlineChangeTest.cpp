@@ -144,14 +144,32 @@ TEST_F(OnlineChange, AStaticHandleEndsWhenItsSymbolBecomesAReference)
     Table table = machine::Table();
     for (table::Symbol& symbol : table.symbols)
         if (symbol.name == "Main.pPoint")
-            symbol = {"Main.pPoint", "REFERENCE TO Point", machine::MEMORY_GROUP,
-                      offsetof(machine::Variables, pPoint), table::POINTER_SIZE, 0x4};
+            symbol = {"Main.pPoint",         "REFERENCE TO Point",
+                      machine::MEMORY_GROUP, offsetof(machine::Variables, pPoint),
+                      table::POINTER_SIZE,   0x4};
     ASSERT_EQ(Change(table), None);
     EXPECT_EQ(Read(nStatic, 4).result, SymbolNotActive);
     memory.point.y = 5;
     const uint32_t nReference = Handle("Main.pPoint");
     EXPECT_TRUE(nReference & 0x800000) << "a reference is resolved to records";
     EXPECT_EQ(Get<machine::Point>(nReference).y, 5);
+}
+
+TEST_F(OnlineChange, NoChainTakesTheNumberOfAHandleStillToBeCarried)
+{
+    ASSERT_EQ(Download(), None);
+    memory.point = {11, 22};
+    const uint32_t nX = Handle("Main.point.x");
+    const uint32_t nY = Handle("Main.point.y");
+    ASSERT_EQ(nY, nX + 1);
+    ASSERT_EQ(Release(nX), None);
+    ASSERT_EQ(Change(machine::Table()), None); // Numbers are given out from the lowest again.
+    const uint32_t nBehind = Handle("Main.pPoint^.x");
+    ASSERT_EQ(nBehind, nX) << "two records, the second behind the next handle";
+
+    ASSERT_EQ(Change(machine::Table()), None);
+    EXPECT_EQ(Get<int32_t>(nBehind), 11);
+    EXPECT_EQ(Get<int32_t>(nY), 22);
 }
 
 TEST_F(OnlineChange, PathsKeepTheirIndicesAndSteps)
