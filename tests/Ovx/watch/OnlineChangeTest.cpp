@@ -184,6 +184,7 @@ TEST_F(OnlineChange, PathsKeepTheirIndicesAndSteps)
                                                                 {"Main.rAxis.target.y", 55},
                                                                 {"Main.axis.pNext^.target.y", 0}};
     std::vector<uint32_t> handles;
+    handles.reserve(paths.size());
     for (const auto& [path, nValue] : paths)
         handles.push_back(Handle(path));
     const uint32_t nMatrix = Handle("Main.matrix[1,2]");
