@@ -73,6 +73,17 @@ public:
     uint8_t* GetDataAddress(uint32_t, uint32_t nOffset, uint32_t&) override { return &m_memory.at(nOffset); }
 
     void Download() { Checked(m_client.Write(m_address, IndexGroup::Download, 0, m_download)); }
+    /// The same table again, as an online change that carries every handle over.
+    void OnlineChange()
+    {
+        if (m_change.empty())
+        {
+            table::Table change = m_table;
+            change.nFlags = 1;
+            m_change = change.Download();
+        }
+        Checked(m_client.Write(m_address, IndexGroup::Download, 0, m_change));
+    }
     void Read(SymbolHandle nHandle)
     {
         Checked(m_client.Read(m_address, IndexGroup::ValueByHandle, nHandle, 4));
@@ -98,6 +109,7 @@ private:
     std::vector<uint8_t> m_memory;
     table::Table m_table;
     table::Blob m_download;
+    table::Blob m_change;
     size_t m_nNext = 0;
 };
 
@@ -193,12 +205,25 @@ void NotificationCycle(benchmark::State& state)
     state.counters["allocations"] = double(host.runtime.allocator.Requests() - nBefore - nSent) / fCycles;
 }
 
+/// One member handle per symbol, each resolved again from its path in every change.
+void OnlineChange(benchmark::State& state)
+{
+    Host host;
+    Plant small(host, 851, 10'000);
+    Plant large(host, 852, 100'000);
+    for (const auto& [pPlant, nHandles] : {std::pair{&small, 10'000}, {&large, 100'000}})
+        for (int i = 0; i < nHandles; ++i)
+            pPlant->NextHandle(".y");
+    Compare(state, small, large, 20, 1, [](Plant& plant, size_t) { plant.OnlineChange(); });
+}
+
 BENCHMARK_CAPTURE(ReadByHandle, symbol, "")->Iterations(TURNS);
 BENCHMARK_CAPTURE(ReadByHandle, member, ".y")->Iterations(TURNS);
 BENCHMARK_CAPTURE(HandleByName, symbol, "")->Iterations(TURNS);
 BENCHMARK_CAPTURE(HandleByName, member, ".y")->Iterations(TURNS);
 BENCHMARK(Download)->Iterations(TURNS);
 BENCHMARK(NotificationCycle)->Iterations(TURNS);
+BENCHMARK(OnlineChange)->Iterations(10);
 
 } // namespace
 } // namespace km

@@ -28,10 +28,16 @@ OvxError AnswerTableInfo(COvxWatchServerR0& server, size_t nLength, DataAnswer& 
     if (!server.HasSymbolData())
         return OvxError::SymbolNotFound;
     const SymbolDataBlock& block = *server.Symbols().pData;
-    const SymbolTableInfo info{
-        server.GetSymbolCount(),          server.GetSymbolDataSize(), server.GetDataTypeCount(),
-        server.GetDataTypeDataSize(),     block.pools.Capacity(),     block.pools.Used(),
-        block.pools.InvalidHandleCount(), block.nStoredWord,          block.nBlockFlags & SHOWN_FLAGS};
+    const TableSize size = block.Size();
+    const SymbolTableInfo info{size.nSymbols,
+                               size.nSymbolBytes,
+                               size.nTypes,
+                               size.nTypeBytes,
+                               block.pools.Capacity(),
+                               block.pools.Used(),
+                               block.pools.InvalidHandleCount(),
+                               block.nStoredWord,
+                               block.nBlockFlags & SHOWN_FLAGS};
     return answer.Set(BytesOf(info).first(nLength));
 }
 

@@ -1,4 +1,5 @@
 #include "Ovx/watch/WatchServerR0.h"
+#include "Ovx/watch/handles/OnlineChange.h"
 
 namespace km
 {
@@ -60,9 +61,10 @@ std::unique_ptr<SymbolDataBlock> COvxWatchServerR0::AllocSymbolData(const Symbol
     std::unique_ptr<SymbolDataBlock> pBlock(new SymbolDataBlock);
     if (!pBlock || header.nSymbols > HANDLE_DYNAMIC || !pBlock->Load(*this, header, symbols, types) ||
         !pBlock->handleTable.Allocate(uint64_t(m_symbols.nStaticHandleCount) + header.nSymbols, {this}) ||
-        !pBlock->pools.Allocate(*this, nCapacity))
+        !pBlock->pools.Allocate(*this, nCapacity) || !ListInterfacePointers(*pBlock))
         return nullptr;
 
+    pBlock->bOnlineChange = header.nFlags & DOWNLOAD_ONLINE_CHANGE;
     pBlock->nStoredWord = header.nStoredWord;
     pBlock->nBlockFlags = header.nFlags >> 1 & BLOCK_FLAGS;
     pBlock->downloadGuid = header.downloadGuid;
@@ -77,26 +79,44 @@ OvxError COvxWatchServerR0::OvxSymbolDownload2(std::unique_ptr<SymbolDataBlock>&
     m_symbols.bDownloadRunning = true;
     std::swap(m_symbols.pData, pBlock);
     SymbolDataBlock& block = *m_symbols.pData;
-    const bool bNewVersion = !block.Symbols().empty();
-    if (bNewVersion)
+    const SymbolDataBlock* pPrevious = pBlock.get();
+    if (block.bOnlineChange && pPrevious)
+        TransferInterfacePointers(block, *pPrevious);
+
+    if (block.bOnlineChange && pPrevious && !m_symbols.bNewVersionDue)
+    {
+        block.pools.Number(m_symbols.nSymbolVersion);
+        CarryOverHandles(*pBlock);
+    }
+    else if (!block.Symbols().empty())
     {
         m_symbols.nSymbolVersion = m_symbols.nSymbolVersion % UINT8_MAX + 1;
+        m_symbols.bNewVersionDue = false;
         NumberSymbols(block, m_symbols);
-    }
-    block.pools.Number(m_symbols.nSymbolVersion);
-    if (bNewVersion)
-    {
+        block.pools.Number(m_symbols.nSymbolVersion);
         OnSymbolVersionChanged();
         SampleAfterDownload();
     }
+    else
+    {
+        // No symbol is numbered, so the old handles fail; the next symbols must not bring them back.
+        m_symbols.bNewVersionDue = true;
+        block.pools.Number(m_symbols.nSymbolVersion);
+    }
     m_symbols.bDownloadRunning = false;
     return OvxError::None;
+}
+
+void COvxWatchServerR0::CarryOverHandles(SymbolDataBlock& previous)
+{
+    CarryHandlesOver(*this, previous);
 }
 
 void COvxWatchServerR0::ResetSymbolData()
 {
     FreeSymbolData(m_symbols.pData);
     m_symbols.nStaticHandleCount = 0;
+    m_symbols.bNewVersionDue = true;
 }
 
 } // namespace km

@@ -198,8 +198,39 @@ public:
                                               const SymbolBlockHeader* pRemoveGroup);
     /// Forgets every cached data address of the installed data.
     virtual void ClearDataAddressCaches();
-    /// Releases every interface pointer listed in the installed data, and with `bClear` nulls it.
+    /// Gives the installed block the handles of the block that it has replaced in an online change. Handles
+    /// that lose their meaning answer `SymbolNotActive` until they are released.
+    virtual void CarryOverHandles(SymbolDataBlock& previous);
+    /// Releases every interface pointer listed in the installed data, and with `bClear` nulls it. Answers
+    /// the count that the last release left.
     virtual HRESULT ReleaseInterfacePointers(bool bClear);
+
+    // The interface pointers in a type placed at an address, for the block's list. A count goes on from
+    // what it is; the counters count what the collectors find. Dimensions count from `nDimension` on.
+    virtual void CountInterfacePointersInArray(const TypeDescriptor& type,
+                                               std::span<const ArrayDimension> dimensions,
+                                               uint16_t nDimension, const SymbolTable* pTable,
+                                               uint32_t& nCount);
+    virtual void CountInterfacePointerArray(const TypeDescriptor& type,
+                                            std::span<const ArrayDimension> dimensions, uint16_t nDimension,
+                                            uint32_t& nCount);
+    virtual void CountInterfacePointers(const TypeDescriptor& type, const SymbolTable* pTable,
+                                        uint32_t& nCount);
+    /// The elements of an array of things that contain interface pointers.
+    virtual void CollectInterfacePointersInArray(const TypeDescriptor& type,
+                                                 std::span<const ArrayDimension> dimensions,
+                                                 uint16_t nDimension, const SymbolTable* pTable,
+                                                 uint32_t nIndexGroup, uint32_t nIndexOffset,
+                                                 InterfacePointerCursor& cursor);
+    /// An array of interface pointers.
+    virtual void CollectInterfacePointerArray(const TypeDescriptor& type,
+                                              std::span<const ArrayDimension> dimensions, uint16_t nDimension,
+                                              uint32_t nIndexGroup, uint32_t nIndexOffset,
+                                              InterfacePointerCursor& cursor);
+    /// The members of a type that are or contain interface pointers.
+    virtual void CollectInterfacePointers(const TypeDescriptor& type, const SymbolTable* pTable,
+                                          uint32_t nIndexGroup, uint32_t nIndexOffset,
+                                          InterfacePointerCursor& cursor);
 
     // Values and types as JSON.
     virtual OvxError SerializeValue(IJsonValueWriter* pWriter, std::string_view typeName, Bytes data);
@@ -234,6 +265,14 @@ private:
     NotificationTasks m_notifications;
 
     // Online change.
+    /// The pointers of every symbol, in the order of the index.
+    void CollectSymbolInterfacePointers(const SymbolDataBlock& block, InterfacePointerCursor& cursor);
+    /// False when the list that the block needs cannot be made.
+    bool ListInterfacePointers(SymbolDataBlock& block);
+    /// The new block's pointers take a reference each, then the previous block's give one back.
+    void TransferInterfacePointers(const SymbolDataBlock& block, const SymbolDataBlock& previous);
+    /// A block of the installed one's download and these groups, for an online change; null on failure.
+    std::unique_ptr<SymbolDataBlock> CombineSymbolData(std::span<const SymbolBlockHeader* const> groups);
 
     SymbolState m_symbols;
     uint32_t m_nPoolBytesRequested = 0; ///< 0 while no request for a pool is pending.

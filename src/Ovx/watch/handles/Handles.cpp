@@ -25,7 +25,10 @@ OvxError CheckHandle(IHandleServer& server, SymbolHandle nHandle, HandleTarget& 
     if (HandleNumber(nHandle) >= state.nStaticHandleCount)
         return OvxError::InvalidIndexOffset;
     target = {state.pData->handleTable[HandleNumber(nHandle)], nullptr};
-    return target.pSymbol ? OvxError::None : OvxError::SymbolNotFound;
+    if (target.pSymbol)
+        return OvxError::None;
+    // A number that an online change has left without a symbol is never given to another one.
+    return state.pData->bCarried ? OvxError::SymbolNotActive : OvxError::SymbolNotFound;
 }
 
 OvxError ReleaseChain(SymbolDataBlock& block, DynamicSymbolRecord* pHead)

@@ -84,6 +84,8 @@ struct DynamicSymbolRecord
     bool bCall = false;
     bool bObjectPointer = false; ///< The address holds a pointer to the object of the call.
     bool bProperty = false;
+    /// Free, but kept for the handle of its number while an online change carries handles over.
+    bool bReserved = false;
 };
 
 } // namespace km

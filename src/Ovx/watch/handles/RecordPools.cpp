@@ -51,10 +51,30 @@ DynamicSymbolRecord* RecordPools::Take(DynamicSymbolRecord* pRecord)
 {
     if (!pRecord || pRecord->nRefCount != 0)
         return nullptr;
+    if (pRecord->bReserved)
+    {
+        pRecord->bReserved = false;
+        return pRecord;
+    }
     (pRecord->pLeft ? pRecord->pLeft->pRight : m_pFirstFree) = pRecord->pRight;
     (pRecord->pRight ? pRecord->pRight->pLeft : m_pLastFree) = pRecord->pLeft;
     pRecord->pLeft = pRecord->pRight = nullptr;
     return pRecord;
+}
+
+void RecordPools::Reserve(DynamicSymbolRecord& record)
+{
+    if (record.bReserved || !Take(&record))
+        return;
+    record.bReserved = true;
+}
+
+void RecordPools::Unreserve(DynamicSymbolRecord& record)
+{
+    if (!record.bReserved)
+        return;
+    record.bReserved = false;
+    Append(record);
 }
 
 void RecordPools::Free(DynamicSymbolRecord& record)

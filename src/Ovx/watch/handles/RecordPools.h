@@ -33,12 +33,28 @@ public:
     DynamicSymbolRecord* At(uint32_t nNumber);
     /// The record that has been free the longest; null when none is.
     DynamicSymbolRecord* TakeAny() { return Take(m_pFirstFree); }
-    /// Takes a record off the free list. Null for null, and for one that is in use.
+    /// Takes a free or a reserved record. Null for null, and for one that is in use.
     DynamicSymbolRecord* Take(DynamicSymbolRecord* pRecord);
+    /// Keeps a free record from `TakeAny` until it is taken by name or `Unreserve`d.
+    void Reserve(DynamicSymbolRecord& record);
+    /// Makes a reserved record free again; one that was taken meanwhile stays as it is.
+    void Unreserve(DynamicSymbolRecord& record);
     void CountUsed() { ++m_nUsed; }
     /// Clears a record that was taken and counted, and makes it free.
     void Free(DynamicSymbolRecord& record);
+    void CountInvalid() { ++m_nInvalid; }
     void CountInvalidReleased() { m_nInvalid -= m_nInvalid != 0; }
+
+    /// Every record, in use or not, in the order of their numbers.
+    template <class Visit>
+    void ForEach(Visit visit)
+    {
+        for (DynamicSymbolRecord& record : m_firstPool)
+            visit(record);
+        for (const std::span<DynamicSymbolRecord> pool : m_granted)
+            for (DynamicSymbolRecord& record : pool)
+                visit(record);
+    }
 
     bool IsRunningLow() const;
     bool HasRoomForPool() const { return m_nGranted < MAX_GRANTED_POOLS; }

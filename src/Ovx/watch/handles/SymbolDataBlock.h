@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Ovx/watch/handles/RecordPools.h"
+#include "Ovx/watch/symbols/InterfacePointers.h"
 
 namespace km
 {
@@ -11,6 +12,13 @@ struct SymbolDataBlock final : SymbolTable, OsAllocated
     /// By the number of a static handle; null for a symbol that is gone.
     ServerArray<SymbolElement*> handleTable;
     RecordPools pools;
+    /// Every interface pointer in the symbols, in their order and inside each in member and element order.
+    ServerArray<InterfacePointerAddress> interfacePointers;
+
+    /// Takes over the handles of the block that it replaces, rather than starting a new symbol version.
+    bool bOnlineChange = false;
+    /// Has taken over handles: a static handle without a symbol lost it in the change.
+    bool bCarried = false;
 
     uint32_t nStoredWord = 0;
     uint32_t nBlockFlags = 0; ///< Bits 1 to 3 of the download's flags, moved down by one.
@@ -23,6 +31,9 @@ struct SymbolState
     std::unique_ptr<SymbolDataBlock> pData; ///< The installed block.
     uint8_t nSymbolVersion = 0;             ///< 1 to 255 once there have been symbols.
     uint32_t nStaticHandleCount = 0;
+    /// The next block with symbols starts a new version, also in an online change: old handles must not come
+    /// back to life in it. Set while no block with symbols has numbered any.
+    bool bNewVersionDue = true;
     bool bDownloadRunning = false;
 };
 

@@ -48,6 +48,15 @@ struct TypeElement
     std::span<const MethodDescriptor*> sortedMethods;
 };
 
+/// How many entries and bytes make up a table: the download's and its groups'.
+struct TableSize
+{
+    uint32_t nSymbols = 0;
+    uint32_t nSymbolBytes = 0;
+    uint32_t nTypes = 0;
+    uint32_t nTypeBytes = 0;
+};
+
 /// Checked symbol and type entries with their indexes. Names are looked up whatever their case.
 class SymbolTable
 {
@@ -56,12 +65,23 @@ public:
     /// use.
     [[nodiscard]] bool Load(ISymbolServer& server, const SymbolDownloadHeaderV3& header, Bytes symbols,
                             Bytes types);
+    /// Indexes the download of another table together with symbol data groups, whose entries stay in their
+    /// owner's memory and must have been checked. Same-name types of one layout become one; of two layouts,
+    /// or with two symbols of one name, the table is of no use, which is logged.
+    [[nodiscard]] bool Combine(ISymbolServer& server, const SymbolTable& download,
+                               std::span<const SymbolBlockHeader* const> groups);
+
+    std::span<const SymbolBlockHeader* const> Groups() const { return m_groups; }
+    /// True when groups brought types that the table had already.
+    bool TypesMerged() const { return m_bTypesMerged; }
+    /// Of the download and the groups; the types as the index has them once they were merged.
+    TableSize Size() const;
 
     SymbolImage& Image() const { return *m_image.Get(); }
     /// Both in name order.
     std::span<SymbolElement> Symbols() { return m_symbolIndex; }
     std::span<const SymbolElement> Symbols() const { return m_symbolIndex; }
-    std::span<const TypeElement> Types() const { return m_typeIndex; }
+    std::span<const TypeElement> Types() const { return m_types; }
 
     const SymbolElement* FindSymbolElement(std::string_view name) const;
     /// The symbol named by the shortest start of the path that ends before a step.
@@ -81,15 +101,24 @@ public:
 
 private:
     bool CopyImage(ISymbolServer& server, const SymbolDownloadHeaderV3& header, Bytes symbols, Bytes types);
-    bool IndexSymbols(ISymbolServer& server, EntryList<SymbolDescriptor> symbols);
-    bool IndexTypes(ISymbolServer& server, EntryList<TypeDescriptor> types);
+    EntryList<SymbolDescriptor> ImageSymbols() const;
+    EntryList<TypeDescriptor> ImageTypes() const;
+    bool IndexSymbols(ISymbolServer& server, std::span<const EntryList<SymbolDescriptor>> images);
+    bool IndexTypes(ISymbolServer& server, std::span<const EntryList<TypeDescriptor>> images, bool bMerge);
 
     CInterfacePtr<SymbolImage> m_image;
+    ServerArray<const SymbolBlockHeader*> m_groups;
     ServerArray<SymbolElement> m_symbolIndex;
     ServerArray<TypeElement> m_typeIndex;
+    std::span<TypeElement> m_types; ///< The part of the index that merging has left.
+    bool m_bTypesMerged = false;
     ServerArray<const TypeDescriptor*> m_sortedSubItems;
     ServerArray<const MethodDescriptor*> m_sortedMethods;
 };
+
+/// The entries that follow a group's header: its symbols, then its types.
+Bytes GroupSymbolBytes(const SymbolBlockHeader& group);
+Bytes GroupTypeBytes(const SymbolBlockHeader& group);
 
 /// Both look for the name that `cursor` begins with.
 const TypeDescriptor* FindSubItemByName(const TypeElement& type, std::string_view cursor);

@@ -2,6 +2,9 @@
 #include "Ovx/watch/symbols/NameOrder.h"
 #include "Ovx/watch/symbols/SymbolTable.h"
 
+#include <array>
+#include <string>
+
 namespace km
 {
 namespace
@@ -79,14 +82,41 @@ void NumberSubItems(const TypeDescriptor& type)
 }
 
 template <class Entry, class Element>
-bool BuildIndex(ISymbolServer& server, EntryList<Entry> entries, ServerArray<Element>& index)
+bool BuildIndex(ISymbolServer& server, std::span<const EntryList<Entry>> images, ServerArray<Element>& index)
 {
-    if (!index.Allocate(entries.size(), {&server}))
+    uint64_t nTotal = 0;
+    for (const EntryList<Entry>& entries : images)
+        nTotal += entries.size();
+    if (!index.Allocate(nTotal, {&server}))
         return false;
     Element* pNext = index.data();
-    for (const Entry& entry : entries)
-        (pNext++)->pEntry = &entry;
+    for (const EntryList<Entry>& entries : images)
+        for (const Entry& entry : entries)
+            (pNext++)->pEntry = &entry;
     SortByName<Element>(index);
+    return true;
+}
+
+/// Keeps the first of each run of same-name types, which must all have its layout. False for one that has
+/// another, which is logged.
+bool MergeSameNames(ISymbolServer& server, std::span<TypeElement>& types)
+{
+    size_t nKept = 0;
+    for (size_t i = 0; i < types.size(); ++i)
+    {
+        const TypeDescriptor& type = *types[i].pEntry;
+        const bool bSameName = nKept != 0 && IsSameName(types[nKept - 1].pEntry->Name(), type.Name());
+        if (bSameName && CompareDataTypeLayouts(*types[nKept - 1].pEntry, type) != 0)
+        {
+            LogText(server.GetLogger(), LOG_CLASS_ERROR,
+                    "COvxWatchServerR0::PerformSymbolOnlineChange, different data type with same name '%s'",
+                    std::string(type.Name()).c_str());
+            return false;
+        }
+        if (!bSameName)
+            types[nKept++] = types[i];
+    }
+    types = types.first(nKept);
     return true;
 }
 
@@ -97,8 +127,8 @@ bool SymbolTable::Load(ISymbolServer& server, const SymbolDownloadHeaderV3& head
 {
     const bool bLoaded = CheckDownload(server, header, symbols, types) &&
                          CopyImage(server, header, symbols, types) &&
-                         IndexTypes(server, {m_image->types.data(), m_image->nTypes}) &&
-                         IndexSymbols(server, {m_image->symbols.data(), m_image->nSymbols});
+                         IndexTypes(server, std::array{ImageTypes()}, false) &&
+                         IndexSymbols(server, std::array{ImageSymbols()});
     return bLoaded || Refuse(server, "COvxWatchServerR0::AllocSymbolData, failed!");
 }
 
@@ -113,22 +143,40 @@ bool SymbolTable::CopyImage(ISymbolServer& server, const SymbolDownloadHeaderV3&
     return Copy(server, symbols, m_image->symbols) && Copy(server, types, m_image->types);
 }
 
-bool SymbolTable::IndexSymbols(ISymbolServer& server, EntryList<SymbolDescriptor> symbols)
+EntryList<SymbolDescriptor> SymbolTable::ImageSymbols() const
 {
-    return BuildIndex(server, symbols, m_symbolIndex);
+    return {m_image->symbols.data(), m_image->nSymbols};
 }
 
-bool SymbolTable::IndexTypes(ISymbolServer& server, EntryList<TypeDescriptor> types)
+EntryList<TypeDescriptor> SymbolTable::ImageTypes() const
 {
-    if (!BuildIndex(server, types, m_typeIndex))
+    return {m_image->types.data(), m_image->nTypes};
+}
+
+bool SymbolTable::IndexSymbols(ISymbolServer& server, std::span<const EntryList<SymbolDescriptor>> images)
+{
+    return BuildIndex(server, images, m_symbolIndex);
+}
+
+bool SymbolTable::IndexTypes(ISymbolServer& server, std::span<const EntryList<TypeDescriptor>> images,
+                             bool bMerge)
+{
+    if (!BuildIndex(server, images, m_typeIndex))
         return false;
+    m_types = m_typeIndex;
+    if (bMerge && !MergeSameNames(server, m_types))
+        return false;
+    m_bTypesMerged = m_types.size() < m_typeIndex.size();
+
     BuildSortedLists(
-        server, m_typeIndex, [](const TypeDescriptor& type) { return type.SubItems(); },
+        server, m_types, [](const TypeDescriptor& type) { return type.SubItems(); },
         &TypeElement::sortedSubItems, m_sortedSubItems);
-    BuildSortedLists(server, m_typeIndex, GetTypeMethods, &TypeElement::sortedMethods, m_sortedMethods);
-    for (const TypeElement& type : m_typeIndex)
-        if (!type.sortedSubItems.empty())
-            NumberSubItems(*type.pEntry);
+    BuildSortedLists(server, m_types, GetTypeMethods, &TypeElement::sortedMethods, m_sortedMethods);
+    // Only the table's own copy may be written to; the entries of groups stay as their owner gave them.
+    if (!bMerge)
+        for (const TypeElement& type : m_types)
+            if (!type.sortedSubItems.empty())
+                NumberSubItems(*type.pEntry);
     return true;
 }
 

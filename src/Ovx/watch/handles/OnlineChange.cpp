@@ -1,0 +1,171 @@
+#include "Ovx/watch/handles/OnlineChange.h"
+
+#include "Ovx/watch/handles/Handles.h"
+#include "Ovx/watch/symbols/IndexGroups.h"
+#include "Ovx/watch/symbols/NameText.h"
+
+#include <string>
+
+namespace km
+{
+namespace
+{
+
+bool IsReference(const SymbolElement& symbol)
+{
+    return symbol.pEntry->Has(SymbolFlag::Reference);
+}
+
+/// The element of that name in a block, if any.
+SymbolElement* FindElement(SymbolDataBlock& block, std::string_view name)
+{
+    const SymbolElement* pFound = block.FindSymbolElement(name);
+    return pFound ? &block.Symbols()[size_t(pFound - block.Symbols().data())] : nullptr;
+}
+
+/// Both indexes are in name order, so one walk pairs the symbols that keep their name.
+void CarryStaticHandles(SymbolState& state, SymbolDataBlock& block, const SymbolDataBlock& previous)
+{
+    const std::span<const SymbolElement> old = previous.Symbols();
+    size_t nOld = 0;
+    for (SymbolElement& symbol : block.Symbols())
+    {
+        const std::string_view name = symbol.pEntry->Name();
+        while (nOld < old.size() && CompareNames(name, old[nOld].pEntry->Name()) > 0)
+            ++nOld;
+        const bool bSameName = nOld < old.size() && CompareNames(name, old[nOld].pEntry->Name()) == 0;
+        // A name that has become a reference is resolved to records now: its static number means nothing.
+        const bool bKept =
+            bSameName && old[nOld].nHandle != 0 && IsReference(old[nOld]) == IsReference(symbol);
+        const uint32_t nNumber = bKept ? HandleNumber(old[nOld].nHandle) : state.nStaticHandleCount++;
+        nOld += bSameName;
+        if (nNumber >= block.handleTable.size())
+            continue; // The table was made for these counts; no handle rather than another's.
+        symbol.nHandle = MakeHandle(state.nSymbolVersion, nNumber);
+        block.handleTable[nNumber] = &symbol;
+    }
+}
+
+bool HaveSameLayout(const DynamicSymbolRecord* pOld, const DynamicSymbolRecord* pNew)
+{
+    for (; pOld && pNew; pOld = pOld->pNext, pNew = pNew->pNext)
+        if (pOld->nSize != pNew->nSize)
+            return false;
+    return !pOld && !pNew;
+}
+
+/// Carries one handle over, or keeps its number as an invalid head.
+class HandleCarrier
+{
+public:
+    HandleCarrier(IHandleServer& server, SymbolDataBlock& block) : m_server(server), m_block(block) {}
+
+    void Carry(DynamicSymbolRecord& old)
+    {
+        DynamicSymbolRecord* pNew = old.pSymbol ? Resolve(old) : nullptr;
+        if (!pNew)
+            pNew = KeepInvalid(old);
+        if (pNew)
+        {
+            pNew->nRefCount = old.nRefCount;
+            pNew->nLinkCount = old.nLinkCount;
+        }
+    }
+
+private:
+    /// The new chain of an old head's path, when it has the old layout.
+    DynamicSymbolRecord* Resolve(DynamicSymbolRecord& old)
+    {
+        const std::string_view path = m_server.GetSymbolPathByHandle(old);
+        OvxError error = OvxError::SymbolNotFound;
+        const SymbolHandle nHandle =
+            path.empty() ? 0 : m_server.GetHandleByName(path, error, &m_block, &old, true);
+        if (nHandle == 0 || !IsDynamicHandle(nHandle))
+        {
+            Log(nHandle == 0 ? "removed" : "changed from dynamic to static", old.Path());
+            return nullptr;
+        }
+        DynamicSymbolRecord* pNew = m_server.OvxGetDynSymbolArrayEntry(nHandle, &m_block);
+        if (HandleNumber(nHandle) == HandleNumber(old.nHandle) && HaveSameLayout(&old, pNew))
+            return pNew;
+        m_server.ReleaseHandle(nHandle, &m_block);
+        return nullptr;
+    }
+
+    /// A head without a symbol, for the holders of the handle to release.
+    DynamicSymbolRecord* KeepInvalid(DynamicSymbolRecord& old)
+    {
+        DynamicSymbolRecord* pHead = m_server.AllocDynSymbol(&m_block, &old);
+        if (!pHead)
+            return nullptr;
+        pHead->path = std::move(old.path); // The previous block is done with it.
+        m_server.UseDynSymbol(&m_block);
+        m_block.pools.CountInvalid();
+        return pHead;
+    }
+
+    void Log(const char* pChange, std::string_view path)
+    {
+        LogText(m_server.GetLogger(), LOG_CLASS_WARNING,
+                "COvxWatchServerR0::OvxSymbolDownload2 (Online Change) Symbol '%s' %s",
+                std::string(path).c_str(), pChange);
+    }
+
+    IHandleServer& m_server;
+    SymbolDataBlock& m_block;
+};
+
+void CarryDynamicHandles(IHandleServer& server, SymbolDataBlock& block, SymbolDataBlock& previous)
+{
+    // Until every handle is carried, a record that a new chain needs must not take the number of one.
+    const auto eachHead = [&](auto visit) {
+        previous.pools.ForEach([&](DynamicSymbolRecord& old) {
+            DynamicSymbolRecord* pRecord =
+                old.IsHead() && old.nRefCount != 0 ? block.pools.At(HandleNumber(old.nHandle)) : nullptr;
+            if (pRecord)
+                visit(old, *pRecord);
+        });
+    };
+    eachHead([&](DynamicSymbolRecord&, DynamicSymbolRecord& record) { block.pools.Reserve(record); });
+    HandleCarrier carrier(server, block);
+    eachHead([&](DynamicSymbolRecord& old, DynamicSymbolRecord&) { carrier.Carry(old); });
+    eachHead([&](DynamicSymbolRecord&, DynamicSymbolRecord& record) { block.pools.Unreserve(record); });
+}
+
+void CarryLinks(IHandleServer& server, SymbolDataBlock& block, const SymbolDataBlock& previous)
+{
+    for (const SymbolElement& old : previous.Symbols())
+    {
+        if (old.nLinkTarget == 0)
+            continue;
+        SymbolElement* pLink = FindElement(block, old.pEntry->Name());
+        if (pLink && pLink->nHandle == old.nHandle && pLink->pEntry->indexGroup == IndexGroup::Link)
+        {
+            pLink->nLinkTarget = old.nLinkTarget;
+            continue;
+        }
+        // The link is gone, and with it its hold on the target.
+        DynamicSymbolRecord* pTarget = IsDynamicHandle(old.nLinkTarget)
+                                           ? server.OvxGetDynSymbolArrayEntry(old.nLinkTarget, &block)
+                                           : nullptr;
+        if (pTarget && pTarget->IsHead() && pTarget->nLinkCount != 0)
+        {
+            --pTarget->nLinkCount;
+            server.ReleaseHandle(old.nLinkTarget, &block);
+        }
+    }
+}
+
+} // namespace
+
+void CarryHandlesOver(IHandleServer& server, SymbolDataBlock& previous)
+{
+    SymbolState& state = server.Symbols();
+    SymbolDataBlock& block = *state.pData;
+    block.bCarried = true;
+    CarryStaticHandles(state, block, previous);
+    CarryDynamicHandles(server, block, previous);
+    CarryLinks(server, block, previous);
+}
+
+} // namespace km

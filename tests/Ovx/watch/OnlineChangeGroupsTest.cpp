@@ -1,0 +1,144 @@
+#include "support/WatchFixture.h"
+
+namespace km
+{
+namespace
+{
+
+using enum OvxError;
+using table::Member;
+using table::Struct;
+using table::Table;
+
+constexpr uint32_t MEMORY = machine::MEMORY_GROUP;
+
+/// A group's bytes as the hosting code keeps them: a header, its symbols, then its types.
+struct Group
+{
+    explicit Group(const Table& table) : bytes(table.Download()) {}
+    const SymbolBlockHeader* Header() const
+    {
+        return reinterpret_cast<const SymbolBlockHeader*>(bytes.data());
+    }
+
+    table::Blob bytes;
+};
+
+Table PairGroup(const std::string& symbol, uint32_t nOffset, uint32_t nSecondOffset = 4)
+{
+    return {{{symbol, "Pair", MEMORY, nOffset, 8}},
+            {Struct("Pair", 8, {Member("a", "DINT", 0, 4), Member("b", "DINT", nSecondOffset, 4)}),
+             table::Elementary("DINT", 4, 3)}};
+}
+
+struct OnlineGroups : WatchFixture
+{
+    uint32_t InfoWord(size_t nOffset) { return Load<uint32_t>(ReadAt(0xF00F, 0, 64).data.data() + nOffset); }
+
+    const Group first{PairGroup("Grp.first", offsetof(machine::Variables, point))};
+    const Group second{PairGroup("Grp.second", offsetof(machine::Variables, axis.target))};
+};
+
+TEST_F(OnlineGroups, AFirstGroupNeedsNoTableAndStartsAVersion)
+{
+    ASSERT_EQ(server.AddSymbolDataGroup(first.Header()), S_OK);
+    EXPECT_EQ(server.Symbols().pData->pools.Capacity(), 2048u);
+    memory.point = {3, 4};
+    const uint32_t nHandle = Handle("Grp.first.b");
+    EXPECT_EQ(nHandle >> 24, 1u);
+    EXPECT_EQ(Get<int32_t>(nHandle), 4);
+    const auto nSymbolBytes = PairGroup("Grp.first", 0).SymbolBytes().size();
+    EXPECT_EQ(ReadAt(0xF00C, 0, 8).data, table::Blob().U32(1).U32(nSymbolBytes));
+
+    // After a reset the same group must not bring old handles back.
+    server.ResetSymbolData();
+    ASSERT_EQ(server.AddSymbolDataGroup(first.Header()), S_OK);
+    EXPECT_EQ(Read(nHandle, 4).result, SymbolVersionInvalid);
+    EXPECT_EQ(Handle("Grp.first.b") >> 24, 2u);
+}
+
+TEST_F(OnlineGroups, GroupsComeAndGoBesideTheTable)
+{
+    ASSERT_EQ(Download(), None);
+    memory.point = {3, 4};
+    memory.axis.target = {5, 6};
+    const uint32_t nCounter = Handle("Main.counter");
+    const uint32_t nOwn = Handle("Main.point.y");
+    ASSERT_EQ(server.AddSymbolDataGroup(first.Header()), S_OK);
+    ASSERT_EQ(server.AddSymbolDataGroup(second.Header()), S_OK);
+    EXPECT_EQ(server.nLockDepth, 0);
+    const uint32_t nFirst = Handle("Grp.first.a");
+    const uint32_t nSecond = Handle("Grp.second");
+    EXPECT_EQ(Get<int32_t>(nFirst), 3);
+    EXPECT_EQ(InfoWord(0), machine::Symbols().size() + 2);
+
+    ASSERT_EQ(server.RemoveSymbolDataGroup(first.Header()), S_OK);
+    EXPECT_EQ(Read(nFirst, 4).result, SymbolNotActive);
+    EXPECT_EQ(Get<int32_t>(nSecond), 5);
+    EXPECT_EQ(Get<int32_t>(nOwn), 4);
+    EXPECT_EQ(Get<int32_t>(nCounter), 0);
+    EXPECT_EQ(InfoWord(24), 1u);
+    EXPECT_EQ(server.RemoveSymbolDataGroup(first.Header()), ToHResult(NotFound));
+
+    // A replacement of the same names keeps their handles, and reads where the new group says.
+    const Group moved(PairGroup("Grp.second", offsetof(machine::Variables, axes[0].target)));
+    memory.axes[0].target = {7, 8};
+    ASSERT_EQ(server.ReplaceSymbolDataGroup(second.Header(), moved.Header()), S_OK);
+    EXPECT_EQ(Handle("Grp.second"), nSecond);
+    EXPECT_EQ(Get<int32_t>(nSecond), 7);
+    EXPECT_EQ(Release(nFirst), None);
+    EXPECT_EQ(InfoWord(24), 0u);
+}
+
+TEST_F(OnlineGroups, SameNamedTypesMergeOnlyWithOneLayout)
+{
+    ASSERT_EQ(Download(), None);
+    const uint32_t nTypes = uint32_t(machine::Types().size());
+    ASSERT_EQ(server.AddSymbolDataGroup(first.Header()), S_OK);
+    ASSERT_EQ(server.AddSymbolDataGroup(second.Header()), S_OK);
+    // DINT is in the table and in both groups, Pair in both groups.
+    EXPECT_EQ(InfoWord(8), nTypes + 1);
+    const table::Blob pair =
+        Struct("Pair", 8, {Member("a", "DINT", 0, 4), Member("b", "DINT", 4, 4)}).Encode();
+    uint32_t nBytes = 0;
+    for (const table::Type& type : machine::Types())
+        nBytes += uint32_t(type.Encode().size());
+    EXPECT_EQ(InfoWord(12), nBytes + pair.size());
+
+    const Group other(PairGroup("Grp.third", 0, 2));
+    const uint32_t nHandle = Handle("Grp.first.b");
+    EXPECT_EQ(server.AddSymbolDataGroup(other.Header()), E_FAIL);
+    EXPECT_EQ(Handle("Grp.first.b"), nHandle);
+    EXPECT_EQ(TryHandle("Grp.third").result, SymbolNotFound);
+}
+
+TEST_F(OnlineGroups, RefusesWhatItCannotTakeAndKeepsTheTable)
+{
+    EXPECT_EQ(server.RemoveSymbolDataGroup(first.Header()), ToHResult(NotInitialized));
+    ASSERT_EQ(Download(), None);
+    EXPECT_EQ(server.RemoveSymbolDataGroup(first.Header()), ToHResult(NotFound));
+
+    Group broken(PairGroup("Grp.broken", 0));
+    broken.bytes[4] += 1; // The symbols' bytes no longer add up.
+    EXPECT_EQ(server.AddSymbolDataGroup(broken.Header()), E_FAIL);
+    const Group twice(Table{{{"Main.counter", "DINT", MEMORY, 0, 4}}});
+    EXPECT_EQ(server.AddSymbolDataGroup(twice.Header()), E_FAIL);
+    EXPECT_EQ(InfoWord(0), machine::Symbols().size());
+}
+
+TEST_F(OnlineGroups, ClearingCachesKeepsEveryRoadWorking)
+{
+    ASSERT_EQ(server.AddSymbolDataGroup(first.Header()), S_OK);
+    memory.point = {3, 4};
+    const uint32_t nWhole = Handle("Grp.first");
+    const uint32_t nMember = Handle("Grp.first.b");
+    EXPECT_EQ(Get<int32_t>(nMember), 4);
+    EXPECT_EQ(Get<int32_t>(nWhole), 3);
+    server.ClearDataAddressCaches();
+    EXPECT_EQ(server.Symbols().pData->Symbols()[0].pDataCache, nullptr);
+    EXPECT_EQ(server.OvxGetDynSymbolArrayEntry(nMember)->pDataCache, nullptr);
+    EXPECT_EQ(Get<int32_t>(nMember), 4);
+}
+
+} // namespace
+} // namespace km
