@@ -29,16 +29,36 @@ OvxError UploadFrom(std::span<const Element> rest, DataAnswer& answer)
     return OvxError::None;
 }
 
-/// Offset 0 is the whole table, and the offsets from 1 its single entries.
+/// All entries in index order, which with groups or merged types is no longer the blob that was downloaded.
 template <class Element>
-OvxError Upload(std::span<const Element> index, Bytes whole, uint32_t nIndexOffset, DataAnswer& answer)
+OvxError UploadEntries(std::span<const Element> index, uint32_t nLength, DataAnswer& answer)
+{
+    if (nLength > answer.ReadLength())
+        return OvxError::InvalidSize;
+    const auto room = answer.Reserve(nLength);
+    if (!room)
+        return OvxError::NoMemory;
+    ByteWriter out(*room);
+    for (const Element& element : index)
+        out.Bytes(EntryBytes(*element.pEntry));
+    return OvxError::None;
+}
+
+/// Offset 0 is the whole table of `nWholeLength` bytes, and the offsets from 1 its single entries. The
+/// downloaded blob serves for the whole table while it is all of it.
+template <class Element>
+OvxError Upload(std::span<const Element> index, Bytes downloaded, uint32_t nWholeLength,
+                uint32_t nIndexOffset, DataAnswer& answer)
 {
     const uint32_t nNumber = nIndexOffset & ~UPLOAD_CONTINUATION;
     if (nNumber > index.size())
         return OvxError::None;
     if (nIndexOffset & UPLOAD_CONTINUATION)
         return UploadFrom(index.subspan(nNumber), answer);
-    return answer.Set(nNumber == 0 ? whole : EntryBytes(*index[nNumber - 1].pEntry));
+    if (nNumber != 0)
+        return answer.Set(EntryBytes(*index[nNumber - 1].pEntry));
+    return downloaded.size() == nWholeLength ? answer.Set(downloaded)
+                                             : UploadEntries(index, nWholeLength, answer);
 }
 
 const SymbolImage& ImageOf(const SymbolDataBlock* pBlock)
@@ -52,7 +72,8 @@ const SymbolImage& ImageOf(const SymbolDataBlock* pBlock)
 OvxError COvxWatchServerR0::UploadSymbols(uint32_t nIndexOffset, DataAnswer& answer)
 {
     const SymbolDataBlock* pBlock = m_symbols.pData.get();
-    return pBlock ? Upload(pBlock->Symbols(), pBlock->Image().symbols, nIndexOffset, answer)
+    return pBlock ? Upload(pBlock->Symbols(), pBlock->Image().symbols, pBlock->Size().nSymbolBytes,
+                           nIndexOffset, answer)
                   : OvxError::InvalidIndexOffset;
 }
 
@@ -60,8 +81,11 @@ OvxError COvxWatchServerR0::UploadDataTypes(uint32_t nIndexOffset, DataAnswer& a
 {
     const CUnlockGuard guard(*this);
     const SymbolDataBlock* pBlock = m_symbols.pData.get();
-    return pBlock ? Upload(pBlock->Types(), pBlock->Image().types, nIndexOffset, answer)
-                  : OvxError::InvalidIndexOffset;
+    if (!pBlock)
+        return OvxError::InvalidIndexOffset;
+    // Merged types are fewer than the blobs hold, even where their bytes add up to the download's.
+    const Bytes downloaded = pBlock->TypesMerged() ? Bytes() : Bytes(pBlock->Image().types);
+    return Upload(pBlock->Types(), downloaded, pBlock->Size().nTypeBytes, nIndexOffset, answer);
 }
 
 uint32_t COvxWatchServerR0::GetSymbolCount(const SymbolDataBlock* pBlock)

@@ -140,5 +140,26 @@ TEST_F(OnlineGroups, ClearingCachesKeepsEveryRoadWorking)
     EXPECT_EQ(Get<int32_t>(nMember), 4);
 }
 
+TEST_F(OnlineGroups, UploadsTheTableWithItsGroupsInNameOrder)
+{
+    const table::Type dint = table::Elementary("DINT", 4, 3);
+    const Table own{{{"Zed.x", "DINT", MEMORY, 0, 4}}, {dint}};
+    ASSERT_EQ(Download(own), None);
+    ASSERT_EQ(server.AddSymbolDataGroup(first.Header()), S_OK);
+
+    // The group's DINT is the table's, so the types are merged.
+    const table::Blob symbols = PairGroup("Grp.first", offsetof(machine::Variables, point)).SymbolBytes();
+    const table::Blob types =
+        Table{{}, {dint}}.TypeBytes().Append(Table{{}, {PairGroup("", 0).types[0]}}.TypeBytes());
+    EXPECT_EQ(ReadAt(0xF00B, 0, 1000).data, table::Blob(symbols).Append(own.SymbolBytes()));
+    EXPECT_EQ(ReadAt(0xF00E, 0, 1000).data, types);
+    EXPECT_EQ(ReadAt(0xF00B, 0, uint32_t(symbols.size())).result, InvalidSize);
+
+    // Without the group the download is whole again.
+    ASSERT_EQ(server.RemoveSymbolDataGroup(first.Header()), S_OK);
+    EXPECT_EQ(ReadAt(0xF00B, 0, 1000).data, own.SymbolBytes());
+    EXPECT_EQ(ReadAt(0xF00E, 0, 1000).data, own.TypeBytes());
+}
+
 } // namespace
 } // namespace km
