@@ -221,7 +221,11 @@ private:
     {
         const std::string_view name(pName);
         ByteWriter request(m_request);
-        request.U32(IndexGroup::HandleByName).U32(0).U32(4).U32(uint32_t(name.size())).Bytes(BytesOfText(name));
+        request.U32(IndexGroup::HandleByName)
+            .U32(0)
+            .U32(4)
+            .U32(uint32_t(name.size()))
+            .Bytes(BytesOfText(name));
         return request.Written();
     }
 
