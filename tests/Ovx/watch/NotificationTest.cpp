@@ -146,6 +146,46 @@ TEST_F(NotificationTest, AClientThatHasGoneIsDroppedAfterTheCycle)
     EXPECT_EQ(Sent().size(), 1u);
 }
 
+/// A server whose first notification brings adds of new clients along, as a client's reply may within the
+/// send.
+struct CrowdingServer : MachineServer
+{
+    using MachineServer::MachineServer;
+    OvxError SendDeviceNotificationRequest(const OvxPeer& target, Bytes data) override
+    {
+        const OvxError result = MachineServer::SendDeviceNotificationRequest(target, data);
+        if (!std::exchange(bCrowd, false))
+            return result;
+        for (uint16_t nPort = 1; nPort <= 8; ++nPort)
+        {
+            uint32_t nHandle = 0;
+            const NqlAddr newcomer{{{10, 0, 0, 1, 1, 1}}, nPort};
+            EXPECT_EQ(
+                AddNotification(newcomer, 0, 0xF008, 0, Attributes(OvxTransMode::TASKCYCLE), nHandle, 0, 0),
+                OvxError::None);
+        }
+        return result;
+    }
+    bool bCrowd = true;
+};
+
+using CrowdingTest = NotificationFixtureOf<CrowdingServer>;
+
+TEST_F(CrowdingTest, SamplersAddedWithinACycleLeaveTheOthersToRun)
+{
+    host::ClientPort other(runtime.router);
+    Add("Main.counter", Attributes(Mode::TASKCYCLE));
+    EXPECT_EQ(
+        other.AddNotification(Target(), 0xF005, Handle("Main.counter"), Attributes(Mode::TASKCYCLE)).result,
+        OvxError::None);
+    const TimeFile100ns time = Cycle();
+    EXPECT_EQ(Sent().size(), 1u);
+    const std::vector<Notification> toOther = TakeNotifications(other);
+    ASSERT_EQ(toOther.size(), 1u);
+    EXPECT_EQ(toOther[0].stream, Stream(1).Stamp(time, 1).Sample(2, BytesOfValue(0)));
+    EXPECT_EQ(HasSampler(NqlAddr{{{10, 0, 0, 1, 1, 1}}, 8}), 1u);
+}
+
 TEST_F(NotificationTest, SumsAddAndDeleteForTheirClient)
 {
     const uint32_t nCounter = Handle("Main.counter");

@@ -82,10 +82,13 @@ void CNotificationTaskList::RunSamplers(INotifyServer& server, TimeFile100ns tim
         return;
     if (time == 0)
         time = server.GetCurrentTime();
+    // A send may bring adds that move the array, so each sampler is found by its index; removals wait, so the
+    // indices hold. Samplers added meanwhile start with the next cycle.
     m_bRunning = true;
-    for (const auto& pSampler : m_samplers)
-        if (pSampler && !pSampler->IsLeaving())
-            pSampler->Cycle(time);
+    const int32_t nCount = m_samplers.GetCount();
+    for (int32_t i = 0; i < nCount; ++i)
+        if (CNotificationSampler& sampler = *m_samplers[i]; !sampler.IsLeaving())
+            sampler.Cycle(time);
     m_bRunning = false;
     for (int32_t i = m_samplers.GetCount(); i-- > 0;)
         if (m_samplers[i]->IsLeaving())
