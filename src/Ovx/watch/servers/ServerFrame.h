@@ -114,8 +114,10 @@ public:
         SumRecord* pRecord = m_pendingRequests.Find(nInvokeId).value_or(nullptr);
         if (!pRecord)
             return OvxError::InvalidContext;
+        pRecord->result = result;
+        pRecord->nLength = Failed(result) ? 0 : nHandle;
         // The handle is no room for a further answer's data.
-        *pRecord = {result, Failed(result) ? 0 : nHandle, nullptr};
+        pRecord->pData = nullptr;
         return OvxError::None;
     }
 
