@@ -11,7 +11,8 @@ namespace km
 /// other times they are served at once, in the router's thread. A packet that finds the ring full is answered
 /// by the port, with the router's error for a full queue.
 ///
-/// Detaching and destruction free the packets still set aside.
+/// Packets served at once are not kept from the task's cycle, so the real-time system must not stop deferring
+/// while the task calls `ProcessDeferred`. Detaching and destruction free the packets still set aside.
 class COvxWatchServerDeferredR0 : public COvxWatchServerInterfacePortR0
 {
 public:
