@@ -29,16 +29,34 @@ OvxError UploadFrom(std::span<const Element> rest, DataAnswer& answer)
     return OvxError::None;
 }
 
+/// The whole table: the download's entries as they came while the index holds just those, else every entry
+/// of the index in its order, which takes in the groups.
+template <class Element>
+OvxError UploadWhole(std::span<const Element> index, Bytes image, bool bMerged, DataAnswer& answer)
+{
+    uint64_t nLength = 0;
+    for (const Element& element : index)
+        nLength += element.pEntry->Length();
+    if (!bMerged && nLength == image.size())
+        return answer.Set(image);
+    if (nLength > answer.ReadLength())
+        return OvxError::InvalidSize;
+    return UploadFrom(index, answer);
+}
+
 /// Offset 0 is the whole table, and the offsets from 1 its single entries.
 template <class Element>
-OvxError Upload(std::span<const Element> index, Bytes whole, uint32_t nIndexOffset, DataAnswer& answer)
+OvxError Upload(std::span<const Element> index, Bytes image, bool bMerged, uint32_t nIndexOffset,
+                DataAnswer& answer)
 {
     const uint32_t nNumber = nIndexOffset & ~UPLOAD_CONTINUATION;
     if (nNumber > index.size())
         return OvxError::None;
     if (nIndexOffset & UPLOAD_CONTINUATION)
         return UploadFrom(index.subspan(nNumber), answer);
-    return answer.Set(nNumber == 0 ? whole : EntryBytes(*index[nNumber - 1].pEntry));
+    if (nNumber == 0)
+        return UploadWhole(index, image, bMerged, answer);
+    return answer.Set(EntryBytes(*index[nNumber - 1].pEntry));
 }
 
 const SymbolImage& ImageOf(const SymbolDataBlock* pBlock)
@@ -52,7 +70,7 @@ const SymbolImage& ImageOf(const SymbolDataBlock* pBlock)
 OvxError COvxWatchServerR0::UploadSymbols(uint32_t nIndexOffset, DataAnswer& answer)
 {
     const SymbolDataBlock* pBlock = m_symbols.pData.get();
-    return pBlock ? Upload(pBlock->Symbols(), pBlock->Image().symbols, nIndexOffset, answer)
+    return pBlock ? Upload(pBlock->Symbols(), pBlock->Image().symbols, false, nIndexOffset, answer)
                   : OvxError::InvalidIndexOffset;
 }
 
@@ -60,8 +78,9 @@ OvxError COvxWatchServerR0::UploadDataTypes(uint32_t nIndexOffset, DataAnswer& a
 {
     const CUnlockGuard guard(*this);
     const SymbolDataBlock* pBlock = m_symbols.pData.get();
-    return pBlock ? Upload(pBlock->Types(), pBlock->Image().types, nIndexOffset, answer)
-                  : OvxError::InvalidIndexOffset;
+    return pBlock
+               ? Upload(pBlock->Types(), pBlock->Image().types, pBlock->TypesMerged(), nIndexOffset, answer)
+               : OvxError::InvalidIndexOffset;
 }
 
 uint32_t COvxWatchServerR0::GetSymbolCount(const SymbolDataBlock* pBlock)

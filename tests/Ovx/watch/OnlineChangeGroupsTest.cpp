@@ -112,6 +112,21 @@ TEST_F(OnlineGroups, SameNamedTypesMergeOnlyWithOneLayout)
     EXPECT_EQ(TryHandle("Grp.third").result, SymbolNotFound);
 }
 
+TEST_F(OnlineGroups, AWholeUploadHoldsTheGroupsEntriesInNameOrder)
+{
+    const table::Symbol a{.name = "a"}, b{.name = "b"}, c{.name = "c"};
+    const table::Type t0 = table::Elementary("T0", 2, 3), t1 = table::Elementary("T1", 4, 3);
+    ASSERT_EQ(Download(Table{{a, c}, {t1}}), None);
+    const Group group(Table{{b}, {t0, t1}});
+    ASSERT_EQ(server.AddSymbolDataGroup(group.Header()), S_OK);
+
+    const table::Blob symbols = a.Encode().Append(b.Encode()).Append(c.Encode());
+    EXPECT_EQ(ReadAt(0xF00B, 0, 1000).data, symbols);
+    EXPECT_EQ(ReadAt(0xF00B, 0, uint32_t(symbols.size()) - 1).result, OvxError(0x705));
+    // T1 is in the table and in the group, with one layout, so the index has it once.
+    EXPECT_EQ(ReadAt(0xF00E, 0, 1000).data, t0.Encode().Append(t1.Encode()));
+}
+
 TEST_F(OnlineGroups, RefusesWhatItCannotTakeAndKeepsTheTable)
 {
     EXPECT_EQ(server.RemoveSymbolDataGroup(first.Header()), ToHResult(NotInitialized));
