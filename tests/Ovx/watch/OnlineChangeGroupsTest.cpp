@@ -112,6 +112,41 @@ TEST_F(OnlineGroups, SameNamedTypesMergeOnlyWithOneLayout)
     EXPECT_EQ(TryHandle("Grp.third").result, SymbolNotFound);
 }
 
+TEST_F(OnlineGroups, AWholeUploadHoldsTheGroupsEntriesInNameOrder)
+{
+    const table::Symbol a{.name = "a"}, b{.name = "b"}, c{.name = "c"};
+    const table::Type t0 = table::Elementary("T0", 2, 3), t1 = table::Elementary("T1", 4, 3);
+    ASSERT_EQ(Download(Table{{a, c}, {t1}}), None);
+    const Group group(Table{{b}, {t0, t1}});
+    ASSERT_EQ(server.AddSymbolDataGroup(group.Header()), S_OK);
+
+    const table::Blob symbols = a.Encode().Append(b.Encode()).Append(c.Encode());
+    EXPECT_EQ(ReadAt(0xF00B, 0, 1000).data, symbols);
+    EXPECT_EQ(ReadAt(0xF00B, 0, uint32_t(symbols.size()) - 1).result, OvxError(0x705));
+    // T1 is in the table and in the group, with one layout, so the index has it once.
+    EXPECT_EQ(ReadAt(0xF00E, 0, 1000).data, t0.Encode().Append(t1.Encode()));
+}
+
+TEST_F(OnlineGroups, StaticNumbersStopBeforeTheRecordBit)
+{
+    ASSERT_EQ(server.AddSymbolDataGroup(first.Header()), S_OK);
+    memory.point = {3, 4};
+    memory.counter = 9;
+    const uint32_t nRecord = Handle("Grp.first.b");
+    // As after many changes that brought new names; the next number is the last that a symbol may have.
+    server.Symbols().nStaticHandleCount = 0x7FFFFF;
+    const Group two(Table{{{"Grp.p", "DINT", MEMORY, offsetof(machine::Variables, point.x), 4},
+                           {"Grp.q", "DINT", MEMORY, offsetof(machine::Variables, counter), 4}}});
+    ASSERT_EQ(server.AddSymbolDataGroup(two.Header()), S_OK);
+    const uint32_t nLast = Handle("Grp.p");
+    EXPECT_EQ(nLast & 0xFFFFFF, 0x7FFFFFu);
+    EXPECT_EQ(Get<int32_t>(nLast), 3);
+    const host::Answer q = TryHandle("Grp.q");
+    EXPECT_TRUE(q.result != None || Get<int32_t>(q.As<uint32_t>()) == 9)
+        << "not the record of another handle";
+    EXPECT_EQ(Get<int32_t>(nRecord), 4);
+}
+
 TEST_F(OnlineGroups, RefusesWhatItCannotTakeAndKeepsTheTable)
 {
     EXPECT_EQ(server.RemoveSymbolDataGroup(first.Header()), ToHResult(NotInitialized));

@@ -37,9 +37,11 @@ void CarryStaticHandles(SymbolState& state, SymbolDataBlock& block, const Symbol
         // A name that has become a reference is resolved to records now: its static number means nothing.
         const bool bKept =
             bSameName && old[nOld].nHandle != 0 && IsReference(old[nOld]) == IsReference(symbol);
-        const uint32_t nNumber = bKept ? HandleNumber(old[nOld].nHandle) : state.nStaticHandleCount++;
+        const uint32_t nNumber = bKept ? HandleNumber(old[nOld].nHandle) : state.nStaticHandleCount;
+        // Numbers that reach the record bit are given to no symbol: the handle would name a record.
+        state.nStaticHandleCount += !bKept && nNumber < HANDLE_DYNAMIC;
         nOld += bSameName;
-        if (nNumber >= block.handleTable.size())
+        if (nNumber >= HANDLE_DYNAMIC || nNumber >= block.handleTable.size())
             continue; // The table was made for these counts; no handle rather than another's.
         symbol.nHandle = MakeHandle(state.nSymbolVersion, nNumber);
         block.handleTable[nNumber] = &symbol;
