@@ -60,7 +60,7 @@ void COvxWatchServerR0::CollectInterfacePointersInArray(const TypeDescriptor& ty
     const uint32_t nStride = ElementStride(type.size, dimensions, nDimension);
     if (nDimension >= dimensions.size() || nStride == 0 || (bLast && !pElement))
         return;
-    for (uint32_t i = 0; i < dimensions[nDimension].elements; ++i)
+    for (uint32_t i = 0; i < dimensions[nDimension].elements && cursor.Step(); ++i)
     {
         const uint32_t nAt = nIndexOffset + i * nStride;
         if (bLast)
@@ -79,7 +79,7 @@ void COvxWatchServerR0::CollectInterfacePointerArray(const TypeDescriptor& type,
     const uint32_t nStride = ElementStride(type.size, dimensions, nDimension);
     if (nDimension >= dimensions.size() || nStride == 0)
         return;
-    for (uint32_t i = 0; i < dimensions[nDimension].elements; ++i)
+    for (uint32_t i = 0; i < dimensions[nDimension].elements && !cursor.IsExhausted(); ++i)
     {
         const uint32_t nAt = nIndexOffset + i * nStride;
         if (nDimension + 1u == dimensions.size())
@@ -140,10 +140,12 @@ bool COvxWatchServerR0::ListInterfacePointers(SymbolDataBlock& block)
 {
     InterfacePointerCursor counter;
     CollectSymbolInterfacePointers(block, counter);
+    // Without the whole list an online change could not give every pointer the reference that it takes.
+    if (counter.IsExhausted())
+        return false;
     if (counter.nCount == 0)
         return true;
-    // Without the whole list an online change could not give every pointer the reference that it takes.
-    if (counter.nCount == UINT32_MAX || !block.interfacePointers.Allocate(counter.nCount, {this}))
+    if (!block.interfacePointers.Allocate(counter.nCount, {this}))
         return false;
     InterfacePointerCursor collector{.room = block.interfacePointers};
     CollectSymbolInterfacePointers(block, collector);

@@ -152,5 +152,21 @@ TEST_F(InterfacePointers, AreReleasedOnRequestAndCleared)
     EXPECT_EQ(objects[0].nReleases, 2u) << "nothing is left to release";
 }
 
+TEST_F(InterfacePointers, AnEndlessListIsRefusedAtOnce)
+{
+    // A billion pointers in 4 GiB, or a billion structures that turn out to hold none: both would keep the
+    // server walking for seconds.
+    constexpr uint32_t BILLION = 1'000'000'000;
+    const Table pointers{
+        {{"Big.itf", "ARRAY [0..999999999] OF ITF", SLOT_GROUP, 0, 4 * BILLION, 0x10}},
+        {{"ITF", "", 4}, table::Array("ARRAY [0..999999999] OF ITF", "ITF", 4 * BILLION, {{0, BILLION}})}};
+    const Table empty{{{"Big.box", "ARRAY [0..999999999] OF Box", SLOT_GROUP, 0, 4 * BILLION}},
+                      {table::Array("ARRAY [0..999999999] OF Box", "Box", 4 * BILLION, {{0, BILLION}}, 0x400),
+                       {.name = "Box", .nSize = 4, .nFlags = 0x400, .members = {Member("n", "DINT", 0, 4)}},
+                       table::Elementary("DINT", 4, 3)}};
+    for (const Table& table : {pointers, empty})
+        EXPECT_EQ(Download(table), NoMemory);
+}
+
 } // namespace
 } // namespace km

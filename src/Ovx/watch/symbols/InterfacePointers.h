@@ -14,19 +14,29 @@ struct InterfacePointerAddress
     uint32_t nIndexOffset;
 };
 
-/// Where the addresses of interface pointers go while types are walked. Without room it only counts; the
-/// count stops at `UINT32_MAX`, for which no list can be made.
+/// Where the addresses of interface pointers go while types are walked. Without room it only counts. A walk
+/// takes at most `MAX_STEPS` steps, elements and pointers together, so that a downloaded table cannot keep the
+/// server busy for long; an exhausted walk makes no list.
 struct InterfacePointerCursor
 {
+    static constexpr uint32_t MAX_STEPS = 1 << 22;
+
     void Emit(uint32_t nIndexGroup, uint32_t nIndexOffset)
     {
+        if (!Step())
+            return;
         if (nCount < room.size())
             room[nCount] = {nIndexGroup, nIndexOffset};
-        nCount += nCount != UINT32_MAX;
+        ++nCount;
     }
+
+    /// Counts a step; false once the walk is exhausted.
+    bool Step() { return nSteps < MAX_STEPS && ++nSteps < MAX_STEPS; }
+    bool IsExhausted() const { return nSteps >= MAX_STEPS; }
 
     std::span<InterfacePointerAddress> room;
     uint32_t nCount = 0;
+    uint32_t nSteps = 0;
     uint32_t nDepth = 0; ///< Of the types being walked, against a type that contains itself.
 };
 
