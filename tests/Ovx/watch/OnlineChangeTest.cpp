@@ -69,6 +69,31 @@ TEST_F(OnlineChange, SymbolsAroundANewOneKeepTheirStaticHandles)
     EXPECT_EQ(InfoWord(0), nCount + 1);
 }
 
+/// The machine with "Alias.box", whose member y stands for the y of another symbol.
+Table WithAlias(const std::string& owner)
+{
+    Table table = machine::Table();
+    table::Type y = table::Member("y", "DINT", 0, 4, 0x20000);
+    y.attributes = {{"KmDataItemOwner", owner}};
+    table.types.push_back(table::Struct("Box", 4, {y}));
+    table.symbols.insert(table.symbols.begin(), {"Alias.box", "Box", machine::MEMORY_GROUP, 0, 4});
+    return table;
+}
+
+TEST_F(OnlineChange, ARedirectedPathIsResolvedAgainFromWhatTheClientAsked)
+{
+    ASSERT_EQ(Download(WithAlias("Main.point")), None);
+    memory.point.y = 22;
+    memory.axis.target.y = 33;
+    const uint32_t nHandle = Handle("Alias.box.y");
+    EXPECT_EQ(Get<int32_t>(nHandle), 22);
+
+    ASSERT_EQ(Change(WithAlias("Main.axis.target")), None);
+    EXPECT_EQ(Get<int32_t>(nHandle), 33);
+    EXPECT_EQ(Release(nHandle), None);
+    EXPECT_EQ(RecordsUsed(), 0u);
+}
+
 TEST_F(OnlineChange, AMovedMemberKeepsItsHandleAndReadsItsNewPlace)
 {
     ASSERT_EQ(Download(), None);

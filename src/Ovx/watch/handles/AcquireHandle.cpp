@@ -33,7 +33,7 @@ struct HandleMaker
 
         const std::span<SymbolElement> symbols = context.block.Symbols();
         SymbolElement& symbol = symbols[size_t(pFound - symbols.data())];
-        if (DynamicSymbolRecord* pShared = bNoSharing ? nullptr : AvlFind(symbol.pRecords, path))
+        if (DynamicSymbolRecord* pShared = bNoSharing ? nullptr : AvlFind(symbol.pRecords, clientPath))
         {
             ++pShared->nRefCount;
             return pShared->nHandle;
@@ -64,6 +64,14 @@ struct HandleMaker
             step.rest.empty() ? MakeReferencePair(symbol) : server.OvxParseSymbol(context, step);
         if (!pHead)
             return 0;
+        // A redirected chain keeps the client's path, which an online change resolves again: the redirect
+        // that it leads to may change with the table.
+        if (clientPath != path && !AllocHeapString(text, clientPath))
+        {
+            FreeChain(context.block, pHead);
+            context.error = OvxError::NoMemory;
+            return 0;
+        }
         pHead->path = std::move(text);
         AvlInsert(symbol.pRecords, *pHead);
         return pHead->nHandle;
@@ -113,6 +121,7 @@ struct HandleMaker
 
     IHandleServer& server;
     ParseContext context;
+    std::string_view clientPath; ///< What the client asked for, before any redirect.
     const DynamicSymbolRecord* pOldRecord;
     bool bNoSharing;
 };
@@ -125,11 +134,12 @@ SymbolHandle AcquireHandle(IHandleServer& server, SymbolDataBlock& block, std::s
     if (path.empty() || (path.back() != '\0' && path.size() > MAX_PATH_LENGTH))
         return 0;
     path = path.substr(0, path.find('\0'));
+    const std::string_view clientPath = path;
 
     decltype(ParseContext::redirect) redirect;
     for (uint32_t nRedirects = 0; nRedirects < MAX_WALK_DEPTH && !path.empty(); ++nRedirects)
     {
-        HandleMaker maker{server, {.block = block, .error = error}, pOldRecord, bNoSharing};
+        HandleMaker maker{server, {.block = block, .error = error}, clientPath, pOldRecord, bNoSharing};
         if (const SymbolHandle nHandle = maker.Make(path))
             return nHandle;
         error = maker.context.error;
