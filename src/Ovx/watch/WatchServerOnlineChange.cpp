@@ -28,7 +28,8 @@ bool CheckGroup(IOvxLogSink* pLogger, const SymbolBlockHeader& group)
 
 HRESULT COvxWatchServerR0::AddSymbolDataGroup(const SymbolBlockHeader* pGroup)
 {
-    if (!m_symbols.pData)
+    const bool bFirst = !m_symbols.pData;
+    if (bFirst)
     {
         std::unique_ptr<SymbolDataBlock> pBase =
             ConvertSymbolDownload({.nRecordCapacity = GROUP_BASE_CAPACITY}, {}, {}, {});
@@ -36,7 +37,11 @@ HRESULT COvxWatchServerR0::AddSymbolDataGroup(const SymbolBlockHeader* pGroup)
             return E_FAIL;
         OvxSymbolDownload2(pBase);
     }
-    return PerformSymbolOnlineChange(pGroup, nullptr);
+    const HRESULT hr = PerformSymbolOnlineChange(pGroup, nullptr);
+    // A refused first group leaves the server without symbol data, as it found it.
+    if (Failed(hr) && bFirst)
+        ResetSymbolData();
+    return hr;
 }
 
 HRESULT COvxWatchServerR0::RemoveSymbolDataGroup(const SymbolBlockHeader* pGroup)

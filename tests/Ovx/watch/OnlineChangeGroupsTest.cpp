@@ -150,11 +150,13 @@ TEST_F(OnlineGroups, StaticNumbersStopBeforeTheRecordBit)
 TEST_F(OnlineGroups, RefusesWhatItCannotTakeAndKeepsTheTable)
 {
     EXPECT_EQ(server.RemoveSymbolDataGroup(first.Header()), ToHResult(NotInitialized));
-    ASSERT_EQ(Download(), None);
-    EXPECT_EQ(server.RemoveSymbolDataGroup(first.Header()), ToHResult(NotFound));
-
     Group broken(PairGroup("Grp.broken", 0));
     broken.bytes[4] += 1; // The symbols' bytes no longer add up.
+    EXPECT_EQ(server.AddSymbolDataGroup(broken.Header()), E_FAIL);
+    EXPECT_FALSE(server.HasSymbolData());
+
+    ASSERT_EQ(Download(), None);
+    EXPECT_EQ(server.RemoveSymbolDataGroup(first.Header()), ToHResult(NotFound));
     EXPECT_EQ(server.AddSymbolDataGroup(broken.Header()), E_FAIL);
     const Group twice(Table{{{"Main.counter", "DINT", MEMORY, 0, 4}}});
     EXPECT_EQ(server.AddSymbolDataGroup(twice.Header()), E_FAIL);
