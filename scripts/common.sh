@@ -2,7 +2,7 @@
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 
-BUILD_PACKAGES=(g++ cmake ninja-build googletest libbenchmark-dev)
+BUILD_PACKAGES=(g++ cmake ninja-build googletest libbenchmark-dev rapidjson-dev)
 
 # Installs those of the named Debian packages that are missing.
 install_packages() {

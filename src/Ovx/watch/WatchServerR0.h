@@ -238,6 +238,10 @@ public:
     virtual OvxError SerializeDataType(IJsonValueWriter* pWriter, std::string_view typeName,
                                        std::string_view filter);
 
+    // JSON access: the requests of `IndexGroup::JsonRequest`, and values and types as JSON text.
+
+    // Persistent data: laid out with the symbols, copied from the variables, saved, and restored.
+
 protected:
     friend class InternalRequest;
 

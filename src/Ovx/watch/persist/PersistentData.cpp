@@ -1,0 +1,1 @@
+// Persistent data: records, copy, save and restore.
