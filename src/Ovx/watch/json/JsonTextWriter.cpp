@@ -18,10 +18,11 @@ HRESULT Refused()
     return S_FALSE;
 }
 
-/// Both halves of a pair are tried; the pair succeeds when both do.
-HRESULT Both(HRESULT first, HRESULT second)
+/// The key, then its value when the key was taken.
+template <class Value>
+HRESULT Pair(HRESULT key, Value value)
 {
-    return first == S_OK ? second : first;
+    return key == S_OK ? value() : key;
 }
 
 } // namespace
@@ -196,42 +197,42 @@ HRESULT CJsonTextWriter::RawArray(const char* pText)
 
 HRESULT CJsonTextWriter::KeyString(const char* pKey, const char* pText)
 {
-    return Both(Key(pKey), String(pText));
+    return Pair(Key(pKey), [&] { return String(pText); });
 }
 
 HRESULT CJsonTextWriter::KeyInt(const char* pKey, int32_t n)
 {
-    return Both(Key(pKey), Int(n));
+    return Pair(Key(pKey), [&] { return Int(n); });
 }
 
 HRESULT CJsonTextWriter::KeyDouble(const char* pKey, double f)
 {
-    return Both(Key(pKey), Double(f));
+    return Pair(Key(pKey), [&] { return Double(f); });
 }
 
 HRESULT CJsonTextWriter::KeyBool(const char* pKey, bool b)
 {
-    return Both(Key(pKey), Bool(b));
+    return Pair(Key(pKey), [&] { return Bool(b); });
 }
 
 HRESULT CJsonTextWriter::KeyNull(const char* pKey)
 {
-    return Both(Key(pKey), Null());
+    return Pair(Key(pKey), [&] { return Null(); });
 }
 
 HRESULT CJsonTextWriter::KeyUnix32Iso(const char* pKey, uint32_t nTime)
 {
-    return Both(Key(pKey), Unix32Iso(nTime));
+    return Pair(Key(pKey), [&] { return Unix32Iso(nTime); });
 }
 
 HRESULT CJsonTextWriter::KeyNs2000Iso(const char* pKey, int64_t nTime)
 {
-    return Both(Key(pKey), Ns2000Iso(nTime));
+    return Pair(Key(pKey), [&] { return Ns2000Iso(nTime); });
 }
 
 HRESULT CJsonTextWriter::KeyFile100nsIso(const char* pKey, uint64_t nTime)
 {
-    return Both(Key(pKey), File100nsIso(nTime));
+    return Pair(Key(pKey), [&] { return File100nsIso(nTime); });
 }
 
 OvxError CJsonTextWriter::CopyText(char* pBuffer, uint32_t& nLength) const
