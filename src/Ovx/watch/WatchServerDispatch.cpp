@@ -119,6 +119,8 @@ OvxError COvxWatchServerR0::ServeReadWrite(uint32_t nIndexGroup, uint32_t nIndex
     case IndexGroup::SumRead:
     case IndexGroup::SumReadWithLengths:
         return ReadSum(*this, nIndexGroup, nIndexOffset, data, answer);
+    case IndexGroup::Json:
+        return HandleJsonRequest(data, answer);
     case IndexGroup::HasNotifications:
         return data.size() == sizeof(NqlAddr)
                    ? answer.SetWhole(

@@ -4,6 +4,7 @@
 #include "Ovx/watch/ClientLevels.h"
 #include "Ovx/watch/access/AccessServer.h"
 #include "Ovx/watch/access/Answer.h"
+#include "Ovx/watch/json/JsonServer.h"
 #include "Ovx/watch/notify/NotificationTasks.h"
 #include "kmfilter/RtSystem.h"
 #include "os/Lock.h"
@@ -42,7 +43,7 @@ struct SumRecord
 ///
 /// An operation that takes `nLength` and a buffer writes the length that it needs; with a null buffer it does
 /// no more, and with a short one it answers `InvalidSize`.
-class COvxWatchServerR0 : public COvxDeviceR0, public INotifyServer, public IAnswerServer
+class COvxWatchServerR0 : public COvxDeviceR0, public INotifyServer, public IAnswerServer, public IJsonServer
 {
 public:
     COvxWatchServerR0();
@@ -239,6 +240,22 @@ public:
                                        std::string_view filter);
 
     // JSON access: the requests of `IndexGroup::JsonRequest`, and values and types as JSON text.
+    // An operation that takes `nLength` and a buffer is given the room there, and sets the text's length.
+    /// Answers a request's NUL-terminated JSON text with the response text and its NUL.
+    virtual OvxError HandleJsonRequest(Bytes request, DataAnswer& answer);
+    /// The same for a NUL-terminated text, which stays as it is. A null buffer only asks for the length; a
+    /// buffer with room for the NUL gets one.
+    virtual OvxError ProcessJsonRequest(const char* pRequest, uint32_t& nLength, char* pBuffer);
+    /// As the watch server stands it has no time to answer.
+    TimeFile100ns GetTimestamp() override { return 0; }
+    /// The buffer takes the text and its NUL, and the length counts both; a null buffer asks for the length
+    /// of the text alone.
+    virtual OvxError ValueToJson(std::string_view typeName, Bytes data, uint32_t& nLength, char* pBuffer);
+    virtual OvxError DataTypeToJson(std::string_view typeName, std::string_view filter, uint32_t& nLength,
+                                    char* pBuffer);
+    /// Reads a NUL-terminated JSON text into a value of the type. `NotFound` for an unknown type,
+    /// `WatchSizeTooBig` for one of another size; on `Generic` the values before the fault are stored.
+    virtual OvxError JsonToData(const char* pText, std::string_view typeName, MutableBytes data);
 
     // Persistent data: laid out with the symbols, copied from the variables, saved, and restored.
 
