@@ -52,10 +52,11 @@ void EmitNode(PersistentCursor& cursor, uint16_t nLevel, std::string_view name)
     Emit(cursor, RECORD_NODE | nLevel, name, 0, std::nullopt, {});
 }
 
-/// Refuses the layout when the address cannot be had, so that no record copies another variable's value.
+/// Refuses the layout when the address cannot be had, so that no record copies another variable's value. A
+/// count needs no addresses.
 std::optional<Address> Advance(PersistentCursor& cursor, Address address, uint32_t nUnits)
 {
-    if (AdvanceAddress(address.nIndexGroup, address.nIndexOffset, nUnits))
+    if (AdvanceAddress(address.nIndexGroup, address.nIndexOffset, nUnits) || cursor.Counting())
         return address;
     cursor.bRefused = true;
     return std::nullopt;
@@ -65,7 +66,7 @@ std::optional<Address> Advance(PersistentCursor& cursor, Address address, uint32
 std::optional<Address> BitBehind(PersistentCursor& cursor, Address address, uint32_t nBits)
 {
     if (!IsBitAddress(address.nIndexGroup, address.nIndexOffset) &&
-        !MapToBitAddress(address.nIndexGroup, address.nIndexOffset))
+        !MapToBitAddress(address.nIndexGroup, address.nIndexOffset) && !cursor.Counting())
     {
         cursor.bRefused = true;
         return std::nullopt;
