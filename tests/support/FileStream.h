@@ -65,7 +65,8 @@ public:
     {
         Close();
         std::FILE* pFile = std::fopen(m_path.c_str(), "wb");
-        std::fwrite(bytes.data(), 1, bytes.size(), pFile);
+        if (!bytes.empty())
+            std::fwrite(bytes.data(), 1, bytes.size(), pFile);
         std::fclose(pFile);
     }
 
