@@ -1,5 +1,6 @@
 #include "Ovx/watch/WatchServerR0.h"
 #include "Ovx/watch/handles/OnlineChange.h"
+#include "Ovx/watch/persist/PersistentLayout.h"
 
 namespace km
 {
@@ -61,7 +62,8 @@ std::unique_ptr<SymbolDataBlock> COvxWatchServerR0::AllocSymbolData(const Symbol
     std::unique_ptr<SymbolDataBlock> pBlock(new SymbolDataBlock);
     if (!pBlock || header.nSymbols > HANDLE_DYNAMIC || !pBlock->Load(*this, header, symbols, types) ||
         !pBlock->handleTable.Allocate(uint64_t(m_symbols.nStaticHandleCount) + header.nSymbols, {this}) ||
-        !pBlock->pools.Allocate(*this, nCapacity) || !ListInterfacePointers(*pBlock))
+        !pBlock->pools.Allocate(*this, nCapacity) || !ListInterfacePointers(*pBlock) ||
+        !LayOutPersistentArea(*this, {this}, *pBlock))
         return nullptr;
 
     pBlock->bOnlineChange = header.nFlags & DOWNLOAD_ONLINE_CHANGE;

@@ -6,6 +6,8 @@
 #include "Ovx/watch/access/Answer.h"
 #include "Ovx/watch/json/JsonServer.h"
 #include "Ovx/watch/notify/NotificationTasks.h"
+#include "Ovx/watch/persist/PersistServer.h"
+#include "Ovx/watch/persist/PersistentCopy.h"
 #include "kmfilter/RtSystem.h"
 #include "os/Lock.h"
 
@@ -43,7 +45,11 @@ struct SumRecord
 ///
 /// An operation that takes `nLength` and a buffer writes the length that it needs; with a null buffer it does
 /// no more, and with a short one it answers `InvalidSize`.
-class COvxWatchServerR0 : public COvxDeviceR0, public INotifyServer, public IAnswerServer, public IJsonServer
+class COvxWatchServerR0 : public COvxDeviceR0,
+                          public INotifyServer,
+                          public IAnswerServer,
+                          public IJsonServer,
+                          public IPersistServer
 {
 public:
     COvxWatchServerR0();
@@ -257,7 +263,36 @@ public:
     /// `WatchSizeTooBig` for one of another size; on `Generic` the values before the fault are stored.
     virtual OvxError JsonToData(const char* pText, std::string_view typeName, MutableBytes data);
 
-    // Persistent data: laid out with the symbols, copied from the variables, saved, and restored.
+    // Persistent data: laid out with the symbols, copied from the variables, saved, and restored. The area
+    // belongs to the download: symbols that groups bring have no records.
+    void WritePersistentData(uint16_t nLevel, const TypeDescriptor& type, const SymbolTable* pTable,
+                             uint32_t nIndexGroup, uint32_t nIndexOffset, PersistentCursor& cursor) override;
+    void WritePersistentArray(uint16_t nLevel, std::string_view prefix, const TypeDescriptor& array,
+                              std::span<const ArrayDimension> dimensions, uint16_t nDimension,
+                              const SymbolTable* pTable, uint32_t nIndexGroup, uint32_t nIndexOffset,
+                              PersistentCursor& cursor) override;
+    /// Add what the writers lay out to the counts. A layout that would be refused adds nothing.
+    virtual void SizePersistentData(const TypeDescriptor& type, const SymbolTable* pTable, uint32_t& nRecords,
+                                    uint32_t& nBytes);
+    virtual void SizePersistentArray(std::string_view prefix, const TypeDescriptor& array,
+                                     std::span<const ArrayDimension> dimensions, uint16_t nDimension,
+                                     const SymbolTable* pTable, uint32_t& nRecords, uint32_t& nBytes);
+    /// Copies the variables' values into the installed area, before a save; `nMode` is a
+    /// `PersistentCopyMode`.
+    virtual OvxError CopyPersistentData(uint32_t nMode, void* pContext, PersistentCallback enter,
+                                        PersistentCallback leave);
+    /// Both write two zeros without symbol data; a null block means the installed one. They answer the
+    /// archive's error.
+    virtual OvxError SavePersistentData(CArchive& archive, const SymbolDataBlock* pBlock = nullptr);
+    virtual OvxError SaveMarkedDataTypes(CArchive& archive, const SymbolDataBlock* pBlock = nullptr);
+    /// Reads saved types, checked as a download's, into a block of their own for a restore, to be freed with
+    /// `FreeSymbolData`. False, with nothing kept, for a stream that is damaged or cut short.
+    virtual bool LoadSymbolData(CBufferedArchive& archive, std::unique_ptr<SymbolDataBlock>& pBlock);
+    /// Restores the values last copied, but for those kept out of it.
+    virtual OvxError RestorePersistentData();
+    /// `nResult` is a `RestoreResult`. Which symbols failed goes to the log.
+    virtual OvxError RestorePersistentDataFromStream(CBufferedArchive& archive, uint8_t& nResult,
+                                                     const SymbolDataBlock* pOldTypes = nullptr);
 
 protected:
     friend class InternalRequest;

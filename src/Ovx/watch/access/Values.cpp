@@ -82,11 +82,7 @@ OvxError WriteMasked(IAccessServer& server, const Place& place, Bytes mask, Byte
         return OvxError::InvalidSize;
 
     const CUnlockGuard lock(server);
-    size_t i = 0;
-    for (; mask.size() - i >= sizeof(uint32_t); i += sizeof(uint32_t))
-        MergeUnit<uint32_t>(place.pData + i, &data[i], &mask[i]);
-    for (; i < mask.size(); ++i)
-        MergeUnit<uint8_t>(place.pData + i, &data[i], &mask[i]);
+    MergeMasked(place.pData, data, mask);
     return OvxError::None;
 }
 
@@ -96,6 +92,15 @@ OvxError RefuseGroup(uint32_t nGroup)
 }
 
 } // namespace
+
+void MergeMasked(uint8_t* pTarget, Bytes data, Bytes mask)
+{
+    size_t i = 0;
+    for (; mask.size() - i >= sizeof(uint32_t); i += sizeof(uint32_t))
+        MergeUnit<uint32_t>(pTarget + i, &data[i], &mask[i]);
+    for (; i < mask.size(); ++i)
+        MergeUnit<uint8_t>(pTarget + i, &data[i], &mask[i]);
+}
 
 OvxError ReadPlace(IAccessServer& server, const Place& place, MutableBytes& buffer)
 {

@@ -16,6 +16,10 @@ OvxError WriteBytes(IAccessServer& server, const Place& place, Bytes data);
 /// Changes one bit of a place that has memory. The caller holds a lock for the byte's other bits.
 void WriteBit(const Place& place, bool bValue);
 
+/// Takes the bits of `data` that the copy mask selects, per word and then per byte. Both are at least as long
+/// as the mask, and so is the target. The caller holds the value lock.
+void MergeMasked(uint8_t* pTarget, Bytes data, Bytes mask);
+
 // What `IAccessServer::ReadValue` and `WriteValue` do unless they are replaced.
 
 OvxError ReadValueAt(IAccessServer& server, uint32_t nGroup, uint32_t nOffset, MutableBytes& buffer);

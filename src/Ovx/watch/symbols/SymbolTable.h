@@ -13,7 +13,28 @@ struct DynamicSymbolRecord;
 /// symbol version that it was issued under. 0 is no handle.
 using SymbolHandle = uint32_t;
 
-/// The entries of a download, as they came. The tables that are derived from it share it.
+/// Where the value of a persistent-data record lives; a node has none. The pointer is a cache that each copy
+/// of the values fills and clears.
+struct PersistentIndexEntry
+{
+    uint32_t nIndexGroup;
+    uint32_t nIndexOffset;
+    uint8_t* pData;
+};
+
+/// The persistent-data records of a download's symbols, back to back, with one index entry per record.
+struct PersistentArea
+{
+    uint32_t nRecords = 0;
+    ServerArray<uint8_t> records;
+    ServerArray<PersistentIndexEntry> index;
+    /// The types that the records depend on, flagged `TypeFlag::Marked`.
+    uint32_t nMarkedTypes = 0;
+    uint32_t nMarkedTypeBytes = 0;
+};
+
+/// The entries of a download, as they came. The tables that are derived from it share it, and with it the
+/// persistent area of the download's symbols.
 struct SymbolImage final : OsAllocated
 {
     void AddRef() { ++nReferences; }
@@ -29,6 +50,9 @@ struct SymbolImage final : OsAllocated
     uint32_t nTypes = 0;
     ServerArray<uint8_t> symbols;
     ServerArray<uint8_t> types;
+    PersistentArea persistent;
+
+    EntryList<TypeDescriptor> Types() const { return {types.data(), nTypes}; }
 };
 
 struct SymbolElement

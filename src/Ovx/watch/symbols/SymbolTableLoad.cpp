@@ -150,7 +150,7 @@ EntryList<SymbolDescriptor> SymbolTable::ImageSymbols() const
 
 EntryList<TypeDescriptor> SymbolTable::ImageTypes() const
 {
-    return {m_image->types.data(), m_image->nTypes};
+    return m_image->Types();
 }
 
 bool SymbolTable::IndexSymbols(ISymbolServer& server, std::span<const EntryList<SymbolDescriptor>> images)

@@ -1,1 +1,0 @@
-// Persistent data: records, copy, save and restore.

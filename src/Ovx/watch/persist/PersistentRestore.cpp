@@ -1,0 +1,388 @@
+#include "Ovx/watch/persist/PersistentRestore.h"
+
+#include "Ovx/watch/access/Place.h"
+#include "Ovx/watch/access/Values.h"
+#include "Ovx/watch/handles/Record.h"
+#include "Ovx/watch/symbols/IndexGroups.h"
+
+#include <charconv>
+#include <cstring>
+
+namespace km
+{
+namespace
+{
+
+constexpr uint64_t MANY = uint64_t(1) << 40; ///< Leaf counts stop growing here.
+
+/// A handle that is released at the end of its scope.
+class HeldHandle
+{
+public:
+    HeldHandle(IAccessServer& server, std::string_view path) : m_server(server)
+    {
+        OvxError error = OvxError::NotFound;
+        m_nHandle = server.GetHandleByName(path, error);
+    }
+    HeldHandle(const HeldHandle&) = delete;
+    HeldHandle& operator=(const HeldHandle&) = delete;
+    ~HeldHandle()
+    {
+        if (m_nHandle != 0)
+            m_server.ReleaseHandle(m_nHandle);
+    }
+
+    SymbolHandle Get() const { return m_nHandle; }
+    /// The entry of the member or element that the handle's chain ends at, if it has one.
+    const DynamicSymbolRecord* Record() const
+    {
+        return m_nHandle != 0 ? m_server.OvxGetDynSymbolArrayEntry(m_nHandle) : nullptr;
+    }
+
+private:
+    IAccessServer& m_server;
+    SymbolHandle m_nHandle = 0;
+};
+
+bool IsWithout(const TypeDescriptor& member)
+{
+    return member.Has(TypeFlag::OwnerRedirect) || member.Has(TypeFlag::NotRestored);
+}
+
+/// A member's or an element's own GUID, else that of its type.
+std::optional<GUID> GuidOf(ISymbolServer& server, const TypeDescriptor& entry, const SymbolTable* pTable)
+{
+    if (entry.Has(TypeFlag::TypeGuid))
+        return GetTypeGuid(entry);
+    const TypeDescriptor* pType = server.FindDataType(entry.TypeName(), pTable);
+    return pType && pType->Has(TypeFlag::TypeGuid) ? std::optional(GetTypeGuid(*pType)) : std::nullopt;
+}
+
+uint64_t ElementCount(const TypeDescriptor& array)
+{
+    uint64_t nCount = 1;
+    for (const ArrayDimension dimension : array.Dimensions())
+        nCount = std::min(nCount * dimension.elements, MANY);
+    return nCount;
+}
+
+/// The values that a whole value of the type consists of.
+uint64_t Leaves(ISymbolServer& server, const TypeDescriptor& type, const SymbolTable* pTable, uint32_t nDepth)
+{
+    if (nDepth > MAX_WALK_DEPTH)
+        return 0;
+    if (type.arrayDimensions != 0)
+    {
+        const TypeDescriptor* pElement = server.FindDataType(type.TypeName(), pTable);
+        const uint64_t nEach = !pElement ? 1
+                               : pElement->Has(TypeFlag::NotRestored)
+                                   ? 0
+                                   : Leaves(server, *pElement, pTable, nDepth + 1);
+        return std::min(ElementCount(type) * nEach, MANY);
+    }
+    if (type.subItemCount == 0)
+        return 1;
+    uint64_t nSum = 0;
+    for (const TypeDescriptor& member : type.SubItems())
+    {
+        const TypeDescriptor* pType =
+            IsWithout(member) ? nullptr : server.FindDataType(member.TypeName(), pTable);
+        if (!IsWithout(member))
+            nSum += !pType ? 1
+                    : pType->Has(TypeFlag::NotRestored)
+                        ? 0
+                        : Leaves(server, ShapeOf(member, *pType), pTable, nDepth + 1);
+    }
+    return std::min(nSum, MANY);
+}
+
+/// Saved bytes into current bytes, as the type says. Both are as long as the value.
+void CopyStructured(ISymbolServer& server, const TypeDescriptor& type, MutableBytes target, Bytes saved,
+                    uint32_t nDepth);
+
+/// A part whose type is unknown is taken whole; `pShape` is its type, or the member that has dimensions.
+void CopyPart(ISymbolServer& server, const TypeDescriptor* pType, const TypeDescriptor* pShape,
+              MutableBytes target, Bytes saved, uint32_t nDepth)
+{
+    if (!pType || !pShape)
+        std::memcpy(target.data(), saved.data(), saved.size());
+    else if (pType->Has(TypeFlag::NotRestored))
+        return;
+    else if (pType->Has(TypeFlag::CopyMask) && GetTypeCopyMask(*pType).size() <= saved.size())
+        MergeMasked(target.data(), saved, GetTypeCopyMask(*pType));
+    else
+        CopyStructured(server, *pShape, target, saved, nDepth + 1);
+}
+
+void CopyStructured(ISymbolServer& server, const TypeDescriptor& type, MutableBytes target, Bytes saved,
+                    uint32_t nDepth)
+{
+    if (nDepth > MAX_WALK_DEPTH)
+        return;
+    if (type.arrayDimensions != 0)
+    {
+        const TypeDescriptor* pElement = server.FindDataType(type.TypeName(), nullptr);
+        const uint32_t nSize = pElement ? pElement->size : 0;
+        const uint64_t nCount = nSize != 0 ? std::min<uint64_t>(ElementCount(type), saved.size() / nSize) : 0;
+        for (uint64_t i = 0; i < nCount; ++i)
+            CopyPart(server, pElement, pElement, target.subspan(i * nSize, nSize),
+                     saved.subspan(i * nSize, nSize), nDepth);
+        return;
+    }
+    if (type.subItemCount == 0)
+    {
+        std::memcpy(target.data(), saved.data(), saved.size());
+        return;
+    }
+    for (const TypeDescriptor& member : type.SubItems())
+    {
+        // Bits share their bytes with others, and a part that does not fit is no part of this value.
+        if (IsWithout(member) || member.Has(TypeFlag::Bits) || member.offs > saved.size() ||
+            member.size > saved.size() - member.offs)
+            continue;
+        const TypeDescriptor* pType = server.FindDataType(member.TypeName(), nullptr);
+        CopyPart(server, pType, pType ? &ShapeOf(member, *pType) : nullptr,
+                 target.subspan(member.offs, member.size), saved.subspan(member.offs, member.size), nDepth);
+    }
+}
+
+bool IsBitTarget(const DynamicSymbolRecord& record)
+{
+    return record.bBitAddress || (record.pType && record.pType->Has(TypeFlag::Bits));
+}
+
+/// Writes a saved value where a handle leads, when the two are alike in size.
+OvxError WriteSaved(IAccessServer& server, const HeldHandle& handle, Bytes value, bool bBit)
+{
+    const DynamicSymbolRecord* pRecord = handle.Record();
+    if (!pRecord)
+        return OvxError::NotFound;
+    if (bBit != IsBitTarget(*pRecord) || (!bBit && value.size() != pRecord->nSize))
+        return OvxError::InvalidSize;
+    const uint8_t bit = value[0] & 1;
+    return server.WriteValue(IndexGroup::MaskedValueByHandle, handle.Get(), bBit ? Bytes(&bit, 1) : value);
+}
+
+RestoreOutcome NotRestored(OvxError reason)
+{
+    return {Restored::None, reason};
+}
+
+} // namespace
+
+PersistentRestore::PersistentRestore(IAccessServer& server, const SymbolTable* pOldTypes)
+    : m_server(server), m_pOldTypes(pOldTypes)
+{
+}
+
+RestoreOutcome PersistentRestore::Restore(const PersistentRecord& record)
+{
+    return record.Level() == 0 ? RestoreSymbol(record) : RestoreMember(record);
+}
+
+bool PersistentRestore::SetPath(size_t nKeep, std::string_view name)
+{
+    m_nPathLength = std::min(nKeep, m_nPathLength);
+    if (name.size() > MAX_PATH - m_nPathLength)
+        return false;
+    std::copy(name.begin(), name.end(), m_path.begin() + m_nPathLength);
+    m_nPathLength += name.size();
+    return true;
+}
+
+RestoreOutcome PersistentRestore::RestoreSymbol(const PersistentRecord& record)
+{
+    m_pSymbol = nullptr;
+    m_nLevel = 0;
+    m_nPathLength = 0;
+    const bool bPath = SetPath(0, record.name);
+    const SymbolDescriptor* pSymbol = bPath ? m_server.FindSymbol(record.name, nullptr, false) : nullptr;
+    if (!pSymbol || pSymbol->Has(SymbolFlag::InterfacePointer))
+        return NotRestored(OvxError::NotFound);
+    m_pSymbol = pSymbol;
+    m_levelLengths[0] = uint16_t(m_nPathLength);
+    if (record.IsNode())
+        return {};
+    if (!pSymbol->Has(SymbolFlag::Persistent))
+        return NotRestored(OvxError::InvalidState);
+
+    if (record.guid && pSymbol->Has(SymbolFlag::TypeGuid) && *record.guid != GetSymbolTypeGuid(*pSymbol))
+    {
+        const TypeDescriptor* pType = m_server.FindDataType(pSymbol->TypeName());
+        return RestoreByMembers(*record.guid, record.Value(),
+                                pType ? Leaves(m_server, *pType, nullptr, 0) : 1);
+    }
+    return RestoreValue(*pSymbol, record);
+}
+
+RestoreOutcome PersistentRestore::RestoreValue(const SymbolDescriptor& symbol, const PersistentRecord& record)
+{
+    const HeldHandle handle(m_server, symbol.Name());
+    Place place;
+    if (const OvxError error = FindPlace(m_server, handle.Get(), Purpose::Read, place); Failed(error))
+        return NotRestored(error);
+    if (!place.pData || place.IsCall())
+        return NotRestored(OvxError::InvalidData);
+    if (record.IsBit() != place.bit.has_value() ||
+        (!record.IsBit() && (record.nDataSize != symbol.size || place.nSize < symbol.size)))
+        return NotRestored(OvxError::InvalidSize);
+
+    const CUnlockGuard lock(m_server);
+    if (place.bit)
+    {
+        WriteBit(place, (record.data[0] & 1) != 0);
+        return {};
+    }
+    const TypeDescriptor* pType = m_server.FindDataType(symbol.TypeName());
+    CopyPart(m_server, pType, pType, {place.pData, symbol.size}, record.Value(), 0);
+    return {};
+}
+
+RestoreOutcome PersistentRestore::RestoreMember(const PersistentRecord& record)
+{
+    if (!m_pSymbol)
+        return {Restored::Skipped};
+    const uint16_t nLevel = record.Level();
+    if (nLevel > m_nLevel + 1 || nLevel > MAX_LEVEL)
+        return NotRestored(OvxError::NotFound);
+    if (!SetPath(m_levelLengths[nLevel - 1], record.name))
+        return NotRestored(OvxError::NotFound);
+    m_levelLengths[nLevel] = uint16_t(m_nPathLength);
+    m_nLevel = nLevel;
+    if (record.IsNode())
+        return {};
+
+    const HeldHandle handle(m_server, Path());
+    const DynamicSymbolRecord* pTarget = handle.Record();
+    if (!pTarget)
+        return NotRestored(OvxError::NotFound);
+    if (!pTarget->pType || !pTarget->pType->Has(TypeFlag::Persistent))
+        return NotRestored(OvxError::InvalidState);
+    const TypeDescriptor& member = *pTarget->pType;
+    if (record.guid && member.Has(TypeFlag::TypeGuid) && *record.guid != GetTypeGuid(member))
+    {
+        const TypeDescriptor* pType = m_server.FindDataType(member.TypeName());
+        return RestoreByMembers(*record.guid, record.Value(),
+                                pType ? Leaves(m_server, ShapeOf(member, *pType), nullptr, 0) : 1);
+    }
+    const OvxError error = WriteSaved(m_server, handle, record.Value(), record.IsBit());
+    return Failed(error) ? NotRestored(error) : RestoreOutcome{};
+}
+
+RestoreOutcome PersistentRestore::RestoreByMembers(const GUID& saved, Bytes data, uint64_t nLeaves)
+{
+    if (!m_pOldTypes)
+        return NotRestored(OvxError::InvalidData);
+    const TypeDescriptor* pOld = FindOldType(saved);
+    const uint64_t nRestored = pOld ? RestoreParts(*pOld, data, 0) : 0;
+    if (nRestored == 0)
+        return NotRestored(OvxError::NotFound);
+    return {nRestored >= nLeaves ? Restored::All : Restored::Partly};
+}
+
+const TypeDescriptor* PersistentRestore::FindOldType(const GUID& guid) const
+{
+    for (const TypeDescriptor& type : m_pOldTypes->Image().Types())
+        if (type.Has(TypeFlag::TypeGuid) && GetTypeGuid(type) == guid)
+            return &type;
+    return nullptr;
+}
+
+uint64_t PersistentRestore::RestoreParts(const TypeDescriptor& old, Bytes data, uint32_t nDepth)
+{
+    if (nDepth > MAX_WALK_DEPTH)
+        return 0;
+    if (old.arrayDimensions != 0)
+        return RestoreElements(old, data, nDepth);
+    // A value without parts whose type has changed has nothing that could be taken over.
+    return old.subItemCount != 0 ? RestoreMembers(old, data, nDepth) : 0;
+}
+
+uint64_t PersistentRestore::RestoreElements(const TypeDescriptor& old, Bytes data, uint32_t nDepth)
+{
+    const TypeDescriptor* pElement = m_server.FindDataType(old.TypeName(), m_pOldTypes);
+    const uint32_t nSize = pElement ? pElement->size : 0;
+    if (nSize == 0 || pElement->Has(TypeFlag::NotRestored))
+        return 0;
+
+    const std::span<const ArrayDimension> dimensions = old.Dimensions();
+    const uint64_t nTotal = ElementCount(old);
+    if (nTotal >= MANY)
+        return 0;
+    const uint64_t nCount = std::min<uint64_t>(nTotal, data.size() / nSize);
+    const size_t nKeep = m_nPathLength;
+    uint64_t nRestored = 0;
+    for (uint64_t i = 0; i < nCount; ++i)
+    {
+        // The last dimension counts fastest.
+        std::array<char, MAX_PATH + 1> name{};
+        char* pEnd = name.data() + 1;
+        name[0] = '[';
+        uint64_t nRest = i;
+        uint64_t nStep = nTotal;
+        for (const ArrayDimension dimension : dimensions)
+        {
+            nStep /= std::max<uint32_t>(dimension.elements, 1);
+            const int64_t nIndex = int64_t(dimension.lBound) + int64_t(nRest / nStep);
+            nRest %= nStep;
+            pEnd = std::to_chars(pEnd, name.data() + name.size() - 1, nIndex).ptr;
+            if (pEnd == name.data() + name.size() - 1)
+                return nRestored;
+            *pEnd++ = ',';
+        }
+        pEnd[-1] = ']';
+        if (SetPath(nKeep, {name.data(), size_t(pEnd - name.data())}))
+            nRestored += RestorePart(*pElement, data.subspan(i * nSize, nSize), nDepth);
+    }
+    m_nPathLength = nKeep;
+    return nRestored;
+}
+
+uint64_t PersistentRestore::RestoreMembers(const TypeDescriptor& old, Bytes data, uint32_t nDepth)
+{
+    const size_t nKeep = m_nPathLength;
+    uint64_t nRestored = 0;
+    for (const TypeDescriptor& member : old.SubItems())
+    {
+        if (IsWithout(member) || !SetPath(nKeep, ".") || !SetPath(m_nPathLength, member.Name()))
+            continue;
+        if (member.Has(TypeFlag::Bits))
+        {
+            // A bit travels as one byte that holds it in bit 0.
+            const uint32_t nByte = member.offs / 8;
+            if (member.size != 1 || nByte >= data.size())
+                continue;
+            const uint8_t bit = (data[nByte] >> (member.offs % 8)) & 1;
+            const HeldHandle handle(m_server, Path());
+            nRestored += Failed(WriteSaved(m_server, handle, {&bit, 1}, true)) ? 0 : 1;
+        }
+        else if (member.offs <= data.size() && member.size <= data.size() - member.offs && member.size != 0)
+        {
+            nRestored += RestorePart(member, data.subspan(member.offs, member.size), nDepth);
+        }
+    }
+    m_nPathLength = nKeep;
+    return nRestored;
+}
+
+uint64_t PersistentRestore::RestorePart(const TypeDescriptor& old, Bytes data, uint32_t nDepth)
+{
+    const HeldHandle handle(m_server, Path());
+    const DynamicSymbolRecord* pTarget = handle.Record();
+    if (!pTarget || !pTarget->pType)
+        return 0;
+    const TypeDescriptor& current = *pTarget->pType;
+    const std::optional<GUID> was = GuidOf(m_server, old, m_pOldTypes);
+    const std::optional<GUID> now = GuidOf(m_server, current, nullptr);
+    if (!was || !now || *was == *now)
+    {
+        if (Failed(WriteSaved(m_server, handle, data, false)))
+            return 0;
+        const TypeDescriptor* pType = m_server.FindDataType(current.TypeName());
+        return pType ? Leaves(m_server, ShapeOf(current, *pType), nullptr, nDepth) : 1;
+    }
+    const TypeDescriptor* pOld = FindOldType(*was);
+    return pOld ? RestoreParts(*pOld, data, nDepth + 1) : 0;
+}
+
+} // namespace km

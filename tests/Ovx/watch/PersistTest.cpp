@@ -1,0 +1,164 @@
+#include "support/PersistFixture.h"
+
+namespace km
+{
+namespace
+{
+
+using namespace table;
+
+/// A record as the format lays it out: name with NUL padded to 4, value padded to 4.
+Blob Record(uint16_t nFlags, const std::string& name, uint32_t nDataSize, const Blob& value = {})
+{
+    const bool bNode = (nFlags & 0x8000) != 0;
+    const size_t nNameArea = (name.size() + 4) / 4 * 4;
+    const size_t nDataArea = bNode ? 0 : nDataSize == 0 ? 4 : (nDataSize + 3) / 4 * 4;
+    Blob out;
+    out.U32(12 + nNameArea + nDataArea).U32(nDataSize).U16(nFlags).U16(name.size());
+    out.Append(name).Zeros(nNameArea - name.size()).Append(value).Zeros(nDataArea - value.size());
+    return out;
+}
+
+Blob Node(uint16_t nLevel, const std::string& name)
+{
+    return Record(0x8000 | nLevel, name, 0);
+}
+
+/// "A" DINT at 0; "B" the bit 2 of byte 4; "S" of type ST at 8; "Arr" of two ST at 16. ST has a persistent
+/// DINT a, a persistent bit on at its byte 4 and an INT c that is not kept.
+Table Layout()
+{
+    const Type st = Struct(
+        "ST", 8,
+        {Member("a", "DINT", 0, 4, 0x100), Member("on", "BIT", 32, 1, 0x120), Member("c", "INT", 6, 2)});
+    Type persistentSt = st;
+    persistentSt.nFlags |= 0x100;
+    return {{{"A", "DINT", BYTES, 0, 4, 0x1, 3},
+             {"Arr", "ARRAY [1..2] OF ST", BYTES, 16, 16},
+             {"B", "BIT", BITS, 4 * 8 + 2, 1, 0x3, 33},
+             {"S", "ST", BYTES, 8, 8}},
+            {Array("ARRAY [1..2] OF ST", "ST", 16, {{1, 2}}, 0x100), Elementary("BIT", 1, 33),
+             Elementary("DINT", 4, 3), Elementary("INT", 2, 2), persistentSt}};
+}
+
+using PersistTest = PersistFixture;
+
+TEST_F(PersistTest, SavesEveryRecordWithTheValuesCopiedLast)
+{
+    ASSERT_EQ(Download(Layout()), OvxError::None);
+    PersistServer& s = *server;
+    s.Set<int32_t>(0, -2);
+    s.memory[4] = 0xFB; // All but bit 2.
+    s.Set<int32_t>(8, 0x01020304);
+    s.memory[12] = 0x01;
+    s.Set<int16_t>(14, 77); // Not kept.
+    s.Set<int32_t>(16, 5);
+    s.memory[20] = 0xFE;
+    s.Set<int32_t>(24, 6);
+    s.memory[28] = 0x01;
+    Save();
+
+    const Blob expected = Blob()
+                              .U32(12)
+                              .U32(20 + 16 + 16 + 20 + 20 + 16 + 20 + 20 + 20 + 16 + 20 + 20)
+                              .Append(Record(0, "A", 4, Blob().U32(0xFFFFFFFE)))
+                              .Append(Node(0, "Arr"))
+                              .Append(Node(1, "[1]"))
+                              .Append(Record(2, ".a", 4, Blob().U32(5)))
+                              .Append(Record(2, ".on", 0, Blob().U8(0)))
+                              .Append(Node(1, "[2]"))
+                              .Append(Record(2, ".a", 4, Blob().U32(6)))
+                              .Append(Record(2, ".on", 0, Blob().U8(1)))
+                              .Append(Record(0, "B", 0, Blob().U8(0)))
+                              .Append(Node(0, "S"))
+                              .Append(Record(1, ".a", 4, Blob().U32(0x01020304)))
+                              .Append(Record(1, ".on", 0, Blob().U8(1)));
+    EXPECT_EQ(file.Contents(), expected);
+
+    uint32_t nRecords = 1;
+    uint32_t nBytes = 4;
+    const TypeDescriptor* pArray = s.FindDataType("ARRAY [1..2] OF ST");
+    ASSERT_NE(pArray, nullptr);
+    s.SizePersistentData(*pArray, nullptr, nRecords, nBytes);
+    EXPECT_EQ(nRecords, 1u + 6);
+    EXPECT_EQ(nBytes, 4u + 16 + 20 + 20 + 16 + 20 + 20);
+}
+
+TEST_F(PersistTest, SavesTwoZerosWithoutSymbolData)
+{
+    Save();
+    EXPECT_EQ(file.Contents(), Blob().Zeros(8));
+    EXPECT_EQ(typeFile.Contents(), Blob().Zeros(8));
+}
+
+TEST_F(PersistTest, SavesTheMarkedTypesInTheOrderOfTheDownload)
+{
+    Table table = Layout();
+    const Type marked = {.name = "ZT", .nSize = 4, .nFlags = 0x200001};
+    const Type other = {.name = "AT", .nSize = 2, .nFlags = 0x200001};
+    table.types.insert(table.types.begin(), marked);
+    table.types.push_back(other);
+    ASSERT_EQ(Download(table), OvxError::None);
+    Save();
+    const Blob entries = Blob().Append(marked.Encode()).Append(other.Encode());
+    EXPECT_EQ(typeFile.Contents(), Blob().U32(2).U32(entries.size()).Append(entries));
+}
+
+struct Bracket
+{
+    static void Enter(void* p) { static_cast<Bracket*>(p)->calls += "("; }
+    static void Leave(void* p) { static_cast<Bracket*>(p)->calls += ")"; }
+    std::string calls;
+};
+
+TEST_F(PersistTest, BracketsTheCopyAsTheModeSays)
+{
+    Table table = Layout();
+    table.symbols.push_back({"Z", "LREAL", BYTES, 32, 8, 0x1, 5});
+    table.types.push_back(Elementary("LREAL", 8, 5));
+    ASSERT_EQ(Download(table), OvxError::None);
+
+    Bracket bracket;
+    EXPECT_EQ(server->CopyPersistentData(1, &bracket, Bracket::Enter, Bracket::Leave), OvxError::None);
+    EXPECT_EQ(bracket.calls, "()");
+    bracket.calls.clear();
+    EXPECT_EQ(server->CopyPersistentData(2, &bracket, Bracket::Enter, Bracket::Leave), OvxError::None);
+    EXPECT_EQ(bracket.calls, "()"); // Only the LREAL is neither a bit nor 1, 2 or 4 bytes long.
+    for (const uint32_t nMode : {1u, 2u})
+    {
+        EXPECT_EQ(server->CopyPersistentData(nMode, nullptr, Bracket::Enter, Bracket::Leave),
+                  OvxError::Incompatible);
+        EXPECT_EQ(server->CopyPersistentData(nMode, &bracket, Bracket::Enter, nullptr),
+                  OvxError::Incompatible);
+    }
+    EXPECT_EQ(server->CopyPersistentData(3, &bracket, Bracket::Enter, Bracket::Leave),
+              OvxError::Incompatible);
+}
+
+TEST_F(PersistTest, RefusesATableOfBillionsOfRecordsAtOnce)
+{
+    Table table = Layout();
+    table.symbols.push_back({"Huge", "ARRAY [0..99999, 0..99999] OF ST", BYTES, 0, 0});
+    table.types.push_back(
+        Array("ARRAY [0..99999, 0..99999] OF ST", "ST", 0, {{0, 100000}, {0, 100000}}, 0x100));
+    EXPECT_EQ(Download(table), OvxError::NoMemory);
+}
+
+TEST_F(PersistTest, SkipsMembersOfNoSizeAndArraysWithoutElements)
+{
+    Table table = Layout();
+    table.symbols.push_back({"E", "ARRAY [1..0] OF ST", BYTES, 0, 0});
+    table.symbols.push_back({"N", "NT", BYTES, 40, 4});
+    table.types.push_back(Array("ARRAY [1..0] OF ST", "ST", 0, {{1, 0}}, 0x100));
+    Type empty = Struct("NT", 4, {Member("none", "DINT", 0, 0, 0x100)});
+    empty.nFlags |= 0x100;
+    table.types.push_back(empty);
+    ASSERT_EQ(Download(table), OvxError::None);
+    Save();
+    const std::vector<uint8_t> saved = file.Contents();
+    // Two nodes more than the layout: "E" and "N", with nothing under them.
+    EXPECT_EQ(ByteReader(saved).U32(), 12u + 2);
+}
+
+} // namespace
+} // namespace km
