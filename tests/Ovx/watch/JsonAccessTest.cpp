@@ -69,6 +69,14 @@ TEST_F(JsonAccess, AnswersRequestsOverTheRouter)
         {R"({"symbol":"Main.pPoint^.x","value":8})", R"({"symbol":"Main.pPoint^.x","value":8})"},
         {R"({"symbol":"Main.buffer.pData^[2]","value":6})",
          R"({"symbol":"Main.buffer.pData^[2]","value":6})"},
+        // A value without a target repeats its keys; one of a read-only structure is answered unchanged.
+        {R"({"value":{"a":1}})", R"({"value":{"a":1}})"},
+        {R"({"symbol":"Main.lockedMotor.state","value":5})",
+         R"({"symbol":"Main.lockedMotor.state","value":0})"},
+        // A NUL ends no path.
+        {R"({"symbol":"Main.counter\u0000x","value":3})",
+         R"({"symbol":"Main.counter\u0000x","error":{"Main.counter\u0000x":"unknown"}})"},
+        {"{\"\xff\":1}", "error 1792"},
         {R"({"symbol":["Main.counter"]})", "error 1792"},
         {R"({"datatype":5})", "error 1792"},
         {R"({"symbol":"Main.point","value":{"z":5}})", "error 1792"},
@@ -82,6 +90,10 @@ TEST_F(JsonAccess, AnswersRequestsOverTheRouter)
     EXPECT_EQ(memory.values[2], 3);
     EXPECT_EQ(memory.serial, 0);
     EXPECT_EQ(memory.counter, -7);
+    EXPECT_EQ(memory.lockedMotor.state, 0);
+    EXPECT_TRUE(Ask(R"({"symbol":"Main.lockedMotor","value":{"state":5}})")
+                    .starts_with(R"({"symbol":"Main.lockedMotor","value":{"state":0,)"));
+    EXPECT_EQ(memory.lockedMotor.state, 0);
     EXPECT_EQ(memory.axis.bits, 1);
     EXPECT_EQ(memory.point.x, 8);
     EXPECT_EQ(memory.samples[1], 6);

@@ -52,7 +52,8 @@ struct JsonText
 template <class Handler>
 OvxError ParseJson(JsonText text, Handler& handler)
 {
-    constexpr unsigned FLAGS = rapidjson::kParseIterativeFlag;
+    // A text that is no UTF-8 would be repeated into an answer that is no JSON.
+    constexpr unsigned FLAGS = rapidjson::kParseIterativeFlag | rapidjson::kParseValidateEncodingFlag;
     // Two words for each open container and one more; a copy puts each string on the stack, too.
     size_t nStack = (MAX_JSON_DEPTH + 2) * 2 * sizeof(rapidjson::SizeType);
     if (!text.pWritable)

@@ -169,9 +169,10 @@ bool CJsonSymbolAccessHandler::Key(const char* pText, rapidjson::SizeType nLengt
     const uint32_t nCount = m_levels.Count();
     if (nCount == 0)
         return false;
-    // Inside a value that is being stored, keys name the members of its type.
+    // Inside a value that is being stored, keys name the members of its type. A value that cannot be stored,
+    // such as that of a read-only symbol, has no members to find: its keys are passed over like its scalars.
     const uint32_t nStoreLevel = m_state == State::Parameters ? m_nRequestLevel + 1 : m_nRequestLevel;
-    if (m_bStoring && nCount > nStoreLevel)
+    if (m_bStoring && nCount > nStoreLevel && m_levels.Enclosing().CanStore())
         return m_levels.PrepareMember(key);
 
     if (Echoes())

@@ -59,6 +59,8 @@ private:
         std::unique_ptr<CMethodCallLayout> pLayout;
         /// For a property or a variable without memory: a copy of the value that is written back whole.
         OsArray<uint8_t> copy;
+        /// The bytes that are answered: the variable's own or the copy. The place keeps what leads to it.
+        uint8_t* pValue = nullptr;
         bool bChanged = false;
         bool bDone = false;
     };

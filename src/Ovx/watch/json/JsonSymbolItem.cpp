@@ -85,7 +85,9 @@ bool CJsonSymbolAccessHandler::ResolveSymbol(std::string_view path)
         return false;
     }
     OvxError error = OvxError::SymbolNotFound;
-    m_item.nHandle = m_server.HasSymbolData() ? m_server.GetHandleByName(path, error) : 0;
+    // The lookup ends a path at a NUL, which would take "A\u0000B" for the symbol A.
+    const bool bNamesSymbol = m_server.HasSymbolData() && path.find('\0') == std::string_view::npos;
+    m_item.nHandle = bNamesSymbol ? m_server.GetHandleByName(path, error) : 0;
     if (m_item.nHandle != 0)
         error = FindPlace(m_server, m_item.nHandle, Purpose::Read, m_item.place);
     if (Failed(error))
@@ -143,7 +145,7 @@ bool CJsonSymbolAccessHandler::PrepareValue(Item& item)
                        .pEnd = pData ? pData + nSize : nullptr,
                        .nStride = nSize,
                        .bit = place.bit};
-    item.place.pData = pData;
+    item.pValue = pData;
     m_state = State::Pending;
     return true;
 }
@@ -159,7 +161,7 @@ bool CJsonSymbolAccessHandler::CompleteItem()
 bool CJsonSymbolAccessHandler::CompleteValue(Item& item)
 {
     const Place& place = item.place;
-    if (!place.pData)
+    if (!item.pValue)
         return true;
     if (!item.copy.empty() && item.bChanged)
     {
@@ -175,9 +177,9 @@ bool CJsonSymbolAccessHandler::CompleteValue(Item& item)
 
     m_out.Key("value");
     if (place.bit)
-        return m_out.Bool((*place.pData >> *place.bit) & 1) == S_OK;
+        return m_out.Bool((*item.pValue >> *place.bit) & 1) == S_OK;
     LockOwner();
-    const bool bWritten = WriteTyped(item.pType, {place.pData, place.nSize});
+    const bool bWritten = WriteTyped(item.pType, {item.pValue, place.nSize});
     UnlockOwner();
     return bWritten;
 }

@@ -44,6 +44,14 @@ public:
             return false;
         if (nDimension < type.arrayDimensions)
             return WriteArray(type, value, nDepth, nDimension);
+        // An element has the type that its array names: a member's own dimensions name no element type of
+        // their own, and the element type may carry a time's GUID.
+        if (type.arrayDimensions > 0)
+        {
+            const TypeDescriptor* pElement = m_server.FindDataType(type.TypeName());
+            if (pElement && pElement != &type)
+                return Write(*pElement, value, nDepth + 1);
+        }
         if (type.subItemCount > 0)
             return WriteMembers(type, value, nDepth);
         if (value.nBits == 1)
@@ -84,7 +92,9 @@ private:
         m_writer.StartObject();
         for (const TypeDescriptor& item : type.SubItems())
         {
-            const TypeDescriptor* pType = m_server.FindDataType(item.TypeName());
+            // A member with dimensions of its own is an array of the type that it names.
+            const TypeDescriptor* pType =
+                item.arrayDimensions > 0 ? &item : m_server.FindDataType(item.TypeName());
             const uint64_t nOffset = uint64_t(item.offs) * BitsPerUnit(item);
             const uint64_t nBits = uint64_t(item.size) * BitsPerUnit(item);
             if (!pType || nOffset + nBits > value.nBits)
@@ -190,8 +200,10 @@ bool SerializeValueItems(ISymbolServer& server, IJsonValueWriter& writer, const 
         writer.Null();
         return true;
     }
+    // The size of a type of bits counts bits, that of its variable bytes.
+    const uint64_t nBits = uint64_t(data.size()) * 8;
     return ValueSerializer(server, writer, data)
-        .Write(type, {0, uint64_t(data.size()) * BitsPerUnit(type)}, 0);
+        .Write(type, {0, type.Has(TypeFlag::Bits) ? std::min<uint64_t>(type.size, nBits) : nBits}, 0);
 }
 
 } // namespace km

@@ -1,0 +1,233 @@
+#include "support/WatchFixture.h"
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace km
+{
+namespace
+{
+
+using enum OvxError;
+using machine::MEMORY_GROUP;
+
+table::RawGuid TimeGuid(uint8_t nLast)
+{
+    return {0x95, 0x19, 0x07, 0x18, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, nLast};
+}
+
+/// One kind of value: its type, its bytes, and its JSON text written out by hand.
+struct Form
+{
+    table::Type type;
+    std::vector<uint8_t> bytes;
+    const char* pText;
+};
+
+template <class T>
+std::vector<uint8_t> BytesFor(T value)
+{
+    std::vector<uint8_t> bytes(sizeof(T));
+    std::memcpy(bytes.data(), &value, sizeof(T));
+    return bytes;
+}
+
+const std::vector<Form>& Forms()
+{
+    using table::Elementary;
+    const auto timed = [](const char* pName, uint32_t nSize, uint32_t nCode, uint8_t nGuid) {
+        return table::Type{.name = pName, .nSize = nSize, .nCode = nCode, .guid = TimeGuid(nGuid)};
+    };
+    static const std::vector<Form> forms = {
+        {Elementary("INT", 2, 2), BytesFor(int16_t(-2)), "-2"},
+        {Elementary("DINT", 4, 3), BytesFor(int32_t(-100000)), "-100000"},
+        {Elementary("SINT", 1, 16), BytesFor(int8_t(-3)), "-3"},
+        {Elementary("USINT", 1, 17), BytesFor(uint8_t(200)), "200"},
+        {Elementary("UINT", 2, 18), BytesFor(uint16_t(65535)), "65535"},
+        {Elementary("UDINT", 4, 19), BytesFor(uint32_t(4294967295)), "4294967295"},
+        {timed("DT", 4, 19, 0x4C), BytesFor(uint32_t(1704067200)), R"("2024-01-01T00:00:00")"},
+        {timed("DATE", 4, 19, 0x4D), BytesFor(uint32_t(0)), R"("1970-01-01T00:00:00")"},
+        {Elementary("LINT", 8, 20), BytesFor(int64_t(5000000000)), "5000000000"},
+        {Elementary("LINT", 8, 20), BytesFor(int64_t(-5)), "-5"},
+        {timed("NS2000", 8, 20, 0x47), BytesFor(int64_t(1500000000)), R"("2000-01-01T00:00:01.5")"},
+        {timed("FILETIME", 8, 20, 0x46), BytesFor(int64_t(125911584000000005)),
+         R"("2000-01-01T00:00:00.0000005")"},
+        {Elementary("ULINT", 8, 21), BytesFor(uint64_t(18446744073709551615U)), "18446744073709551615"},
+        {Elementary("REAL", 4, 4), BytesFor(1.5f), "1.5"},
+        {Elementary("LREAL", 8, 5), BytesFor(-0.25), "-0.25"},
+        {Elementary("STRING(7)", 8, 30), {'h', 'i', 0, 0, 0, 0, 0, 0}, R"("hi")"},
+        {Elementary("BOOL", 1, 33), {1}, "true"},
+        {Elementary("WSTRING(1)", 4, 31), {'a', 0, 'b', 0}, R"("YQBiAA==")"},
+        {Elementary("RAW3", 3, 77), {'a', 'b', 'c'}, R"("YWJj")"},
+    };
+    return forms;
+}
+
+/// Each form also has a symbol "Over.<n>" that lies over the memory of "Main.text".
+std::string SymbolOf(size_t nForm)
+{
+    return "Over." + std::to_string(nForm);
+}
+
+struct JsonValues : WatchFixture
+{
+    JsonValues()
+    {
+        table::Table more = machine::Table();
+        std::erase_if(more.types, [](const table::Type& type) {
+            return std::ranges::any_of(Forms(),
+                                       [&](const Form& form) { return form.type.name == type.name; });
+        });
+        for (size_t i = 0; i < Forms().size(); ++i)
+        {
+            const Form& form = Forms()[i];
+            if (!std::ranges::any_of(more.types,
+                                     [&](const table::Type& t) { return t.name == form.type.name; }))
+                more.types.push_back(form.type);
+            more.symbols.push_back({SymbolOf(i), form.type.name, MEMORY_GROUP,
+                                    offsetof(machine::Variables, text), form.type.nSize, 0, form.type.nCode});
+        }
+        table::Type triple = table::Member("v", "INT", 0, 6);
+        triple.dimensions = {{1, 3}};
+        more.types.push_back(table::Struct("Triple", 8, {triple, table::Member("n", "INT", 6, 2)}));
+        more.types.push_back(table::Array("ARRAY [ 0..3] OF INT", "INT", 8, {{0, 4}}));
+        EXPECT_EQ(Download(more), None);
+    }
+
+    std::string ValueText(std::string_view type, Bytes data)
+    {
+        uint32_t nLength = 0;
+        EXPECT_EQ(server.ValueToJson(type, data, nLength, nullptr), None) << type;
+        std::string text(nLength + 1, '?');
+        nLength = uint32_t(text.size());
+        EXPECT_EQ(server.ValueToJson(type, data, nLength, text.data()), None) << type;
+        text.pop_back();
+        return text;
+    }
+
+    std::string Ask(const std::string& request)
+    {
+        const host::Answer answer = ReadWriteAt(0xF070, 0, 4096, table::Blob().Text(request));
+        if (answer.result != None)
+            return "error " + std::to_string(uint32_t(answer.result));
+        return std::string(answer.data.begin(), answer.data.end() - 1);
+    }
+};
+
+TEST_F(JsonValues, WritesEveryKindOfValueAndReadsItBack)
+{
+    for (size_t i = 0; i < Forms().size(); ++i)
+    {
+        const Form& form = Forms()[i];
+        const std::string& type = form.type.name;
+        EXPECT_EQ(ValueText(type, form.bytes), form.pText) << type;
+
+        std::vector<uint8_t> data(form.bytes.size(), 0);
+        EXPECT_EQ(server.JsonToData(form.pText, type, data), None) << type;
+        EXPECT_EQ(data, form.bytes) << type;
+
+        std::memset(memory.text, 0, sizeof(memory.text));
+        const std::string symbol = SymbolOf(i);
+        EXPECT_EQ(Ask(R"({"symbol":")" + symbol + R"(","value":)" + form.pText + "}"),
+                  R"({"symbol":")" + symbol + R"(","value":)" + form.pText + "}")
+            << type;
+        EXPECT_EQ(std::vector<uint8_t>(memory.text, memory.text + form.bytes.size()), form.bytes) << type;
+    }
+}
+
+TEST_F(JsonValues, WritesNumbersThatAreNotFiniteAsNull)
+{
+    EXPECT_EQ(ValueText("REAL", BytesFor(1.0f / 0.0f)), "null");
+    EXPECT_EQ(ValueText("LREAL", BytesFor(-1.0 / 0.0)), "null");
+}
+
+TEST_F(JsonValues, WritesArraysStructuresAndBits)
+{
+    const int16_t matrix[3][4] = {{1, 2, 3, 4}, {5, 6, 7, 8}, {9, 10, 11, -12}};
+    const char* pMatrix = "[[1,2,3,4],[5,6,7,8],[9,10,11,-12]]";
+    EXPECT_EQ(ValueText("ARRAY [0..2, 0..3] OF INT", BytesOf(matrix)), pMatrix);
+    EXPECT_EQ(Ask(std::string(R"({"symbol":"Main.matrix","value":)") + pMatrix + "}"),
+              std::string(R"({"symbol":"Main.matrix","value":)") + pMatrix + "}");
+    EXPECT_EQ(std::memcmp(memory.matrix, matrix, sizeof(matrix)), 0);
+
+    const int16_t triple[4] = {1, -2, 3, 4};
+    EXPECT_EQ(ValueText("Triple", BytesOf(triple)), R"({"v":[1,-2,3],"n":4})");
+    int16_t read[4] = {};
+    EXPECT_EQ(server.JsonToData(R"({"n":4,"v":[1,-2,3]})", "Triple",
+                                {reinterpret_cast<uint8_t*>(read), sizeof(read)}),
+              None);
+    EXPECT_EQ(std::memcmp(read, triple, sizeof(read)), 0);
+
+    memory.axis.bits = 0x40;
+    EXPECT_EQ(Ask(R"({"symbol":"Main.bitArray","value":[1,0,true,1]})"),
+              R"({"symbol":"Main.bitArray","value":[true,false,true,true,false,false,false,false,)"
+              R"(false,false,false,false,false,false,false,false]})");
+    EXPECT_EQ(memory.bitArray[0], 0x0D);
+    EXPECT_NE(Ask(R"({"symbol":"Main.axis","value":{"fault":1,"enabled":true}})")
+                  .find(R"("limits":[0,0,0],"enabled":true,"fault":true,)"),
+              std::string::npos);
+    EXPECT_EQ(memory.axis.bits, 0x61);
+}
+
+TEST_F(JsonValues, ReadsAndWritesProperties)
+{
+    memory.motor.speed = 3;
+    EXPECT_EQ(Ask(R"({"symbol":"Main.motor.Speed"})"), R"({"symbol":"Main.motor.Speed","value":3})");
+    EXPECT_EQ(Ask(R"({"symbol":"Main.motor.Speed","value":-7})"),
+              R"({"symbol":"Main.motor.Speed","value":-7})");
+    EXPECT_EQ(memory.motor.speed, -7);
+    EXPECT_EQ(Ask(R"({"symbol":"Main.lockedMotor.Speed","value":7})"),
+              R"({"symbol":"Main.lockedMotor.Speed","value":0})");
+    EXPECT_EQ(memory.lockedMotor.speed, 0);
+}
+
+TEST_F(JsonValues, AnswersAFailedCallWithItsError)
+{
+    memory.itf = nullptr;
+    EXPECT_EQ(Ask(R"({"symbol":"Main.itf#Add","parameter":{"a":1,"b":2}})"),
+              R"({"symbol":"Main.itf#Add","error":{"Main.itf#Add":"reading/writing not permitted"}})");
+}
+
+TEST_F(JsonValues, AnswersLackOfMemoryWholeOrWithNoMemory)
+{
+    const char* pRequest = R"([{"symbol":"Main.motor#Split","parameter":{"value":131075}},)"
+                           R"({"symbol":"Main.motor.Speed","value":4},{"symbol":"Main.text","value":"abc"},)"
+                           R"({"symbol":"Over.17"},{"datatype":"Point"},{"symbol":"Main.nothing"}])";
+    const std::string whole =
+        R"([{"symbol":"Main.motor#Split","value":2,"parameter":{"low":3}},)"
+        R"({"symbol":"Main.motor.Speed","value":4},{"symbol":"Main.text","value":"abc"},)"
+        R"({"symbol":"Over.17","value":"YWJjAA=="},)"
+        R"({"datatype":{"name":"Point","items":[{"name":"x","type":"DINT","offs":0,"size":4},)"
+        R"({"name":"y","type":"DINT","offs":4,"size":4}],"size":8}},)"
+        R"({"symbol":"Main.nothing","error":{"Main.nothing":"unknown"}}])";
+    const size_t nLive = runtime.allocator.LiveBlocks();
+    for (uint64_t nGranted = 0;; ++nGranted)
+    {
+        std::string text(4096, '?');
+        uint32_t nLength = uint32_t(text.size());
+        const uint64_t nBefore = runtime.allocator.Requests();
+        runtime.allocator.FailOnce(nGranted);
+        const OvxError result = server.ProcessJsonRequest(pRequest, nLength, text.data());
+        runtime.allocator.StopFailing();
+        const bool bAllGranted = runtime.allocator.Requests() - nBefore <= nGranted;
+        EXPECT_EQ(server.nLockDepth, 0) << nGranted;
+        EXPECT_EQ(runtime.allocator.LiveBlocks(), nLive) << nGranted;
+        if (result == NoMemory)
+            continue;
+        ASSERT_EQ(result, None) << nGranted;
+        text.resize(nLength);
+        if (bAllGranted)
+        {
+            EXPECT_EQ(text, whole);
+            break;
+        }
+        // A symbol that lacked memory is answered with its error, a value that could not be encoded as null.
+        const bool bNoted = text.find(R"("value":null)") != std::string::npos ||
+                            text.find(R"(":"out of memory"})") != std::string::npos;
+        EXPECT_TRUE(text == whole || bNoted) << nGranted << text;
+    }
+}
+
+} // namespace
+} // namespace km
