@@ -34,6 +34,9 @@ OvxError COvxWatchServerR0::HandleJsonRequest(Bytes request, DataAnswer& answer)
         return OvxError::InvalidSize;
     if (request.back() != 0)
         return OvxError::InvalidData;
+    // Text behind an earlier NUL would be no part of the document, and no part of its answer either.
+    if (TextOf(request).find('\0') != request.size() - 1)
+        return OvxError::Generic;
     // The reader changes the text that it reads in place, and the packet is not ours to change.
     HeapString text;
     if (!AllocHeapString(text, TextOf(request)))

@@ -119,6 +119,8 @@ TEST_F(JsonAccess, RefusesRequestsThatDoNotFit)
 {
     EXPECT_EQ(ReadWriteAt(JSON_GROUP, 0, 100, table::Blob().Append(std::string("{}"))).result, InvalidData);
     EXPECT_EQ(ReadWriteAt(JSON_GROUP, 0, 100, {}).result, InvalidSize);
+    const std::string behindNul("{}\0{\0", 6);
+    EXPECT_EQ(ReadWriteAt(JSON_GROUP, 0, 100, table::Blob().Append(behindNul)).result, Generic);
     EXPECT_EQ(Ask(R"({"symbol":"Main.counter"})", 10), "error 1797");
     EXPECT_EQ(Ask(std::string(100, '[') + std::string(100, ']')), "error 1792");
 }
