@@ -115,6 +115,15 @@ TEST_F(JsonAccess, CallsMethods)
         EXPECT_EQ(Ask(c.pRequest), c.pResponse) << c.pRequest;
 }
 
+TEST_F(JsonAccess, ShowsNoBytesForAPropertyOfAStructure)
+{
+    memory.motor.state = 3;
+    memory.motor.speed = 9;
+    // The bytes at the properties' offset 0 are the object's function table.
+    EXPECT_EQ(Ask(R"({"symbol":"Main.motor"})"),
+              R"({"symbol":"Main.motor","value":{"state":3,"Speed":null,"Home":null}})");
+}
+
 TEST_F(JsonAccess, RefusesRequestsThatDoNotFit)
 {
     EXPECT_EQ(ReadWriteAt(JSON_GROUP, 0, 100, table::Blob().Append(std::string("{}"))).result, InvalidData);

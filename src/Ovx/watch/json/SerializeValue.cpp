@@ -92,6 +92,13 @@ private:
         m_writer.StartObject();
         for (const TypeDescriptor& item : type.SubItems())
         {
+            // A property's value comes from its getter; the bytes at its offset are something else.
+            if (item.Has(TypeFlag::Property))
+            {
+                m_writer.Key(item.Name().data());
+                m_writer.Null();
+                continue;
+            }
             // A member with dimensions of its own is an array of the type that it names.
             const TypeDescriptor* pType =
                 item.arrayDimensions > 0 ? &item : m_server.FindDataType(item.TypeName());
