@@ -114,6 +114,20 @@ void CopyPart(ISymbolServer& server, const TypeDescriptor* pType, const TypeDesc
         CopyStructured(server, *pShape, target, saved, nDepth + 1);
 }
 
+/// A bit member's bits, each where it lies in the value; the bits around them are other members'.
+void CopyBits(const TypeDescriptor& member, MutableBytes target, Bytes saved)
+{
+    const uint64_t nEnd = uint64_t(member.offs) + member.size;
+    if (nEnd > uint64_t(saved.size()) * 8)
+        return;
+    for (uint64_t nBit = member.offs; nBit < nEnd; ++nBit)
+    {
+        const auto mask = uint8_t(1u << (nBit % 8));
+        uint8_t& byte = target[nBit / 8];
+        byte = uint8_t((byte & ~mask) | (saved[nBit / 8] & mask));
+    }
+}
+
 void CopyStructured(ISymbolServer& server, const TypeDescriptor& type, MutableBytes target, Bytes saved,
                     uint32_t nDepth)
 {
@@ -136,9 +150,15 @@ void CopyStructured(ISymbolServer& server, const TypeDescriptor& type, MutableBy
     }
     for (const TypeDescriptor& member : type.SubItems())
     {
-        // Bits share their bytes with others, and a part that does not fit is no part of this value.
-        if (IsWithout(member) || member.Has(TypeFlag::Bits) || member.offs > saved.size() ||
-            member.size > saved.size() - member.offs)
+        if (IsWithout(member))
+            continue;
+        if (member.Has(TypeFlag::Bits))
+        {
+            CopyBits(member, target, saved);
+            continue;
+        }
+        // A part that does not fit is no part of this value.
+        if (member.offs > saved.size() || member.size > saved.size() - member.offs)
             continue;
         const TypeDescriptor* pType = server.FindDataType(member.TypeName(), nullptr);
         CopyPart(server, pType, pType ? &ShapeOf(member, *pType) : nullptr,
