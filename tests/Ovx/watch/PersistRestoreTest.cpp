@@ -168,6 +168,82 @@ TEST_F(PersistRestoreTest, WritesNoMemberOfASymbolThatIsGone)
               std::vector<std::string>{"Persistent data of symbol 'S' not restored. Symbol not found."});
 }
 
+/// "R" at 40 and "S" at 48 keep their members a and on; "W" at 56 is kept whole, its bit and c with it.
+Table Structures()
+{
+    Type st = Struct(
+        "ST", 8,
+        {Member("a", "DINT", 0, 4, 0x100), Member("on", "BIT", 32, 1, 0x120), Member("c", "INT", 6, 2)});
+    st.nFlags |= 0x100;
+    Table table{{{"R", "ST", BYTES, 40, 8}, {"S", "ST", BYTES, 48, 8}, {"W", "ST", BYTES, 56, 8, 0x1}}, {st}};
+    for (const Type& type : Elementaries())
+        table.types.push_back(type);
+    return table;
+}
+
+struct StructureRestoreTest : PersistRestoreTest
+{
+    void SaveStructures()
+    {
+        ASSERT_EQ(Download(Structures()), OvxError::None);
+        PersistServer& s = *server;
+        s.Set<int32_t>(40, 1);
+        s.memory[44] = 0x01;
+        s.Set<int32_t>(48, 2);
+        s.memory[52] = 0x00;
+        s.Set<int32_t>(56, 3);
+        s.memory[60] = 0x01;
+        s.Set<int16_t>(62, 77);
+        Save();
+        NewServer();
+    }
+};
+
+TEST_F(StructureRestoreTest, RestoresTheBitsOfAStructureKeptWhole)
+{
+    SaveStructures();
+    ASSERT_EQ(Download(Structures()), OvxError::None);
+    Fill();
+    EXPECT_EQ(Restore(false), 1);
+    EXPECT_EQ(server->Get<int32_t>(56), 3);
+    EXPECT_EQ(server->memory[60], 0xAB); // The bit on, the bits that are no member's as they were.
+    EXPECT_EQ(server->Get<int16_t>(62), 77);
+}
+
+TEST_F(StructureRestoreTest, WritesNoMemberOfASymbolNotRestoredIntoTheSymbolBefore)
+{
+    SaveStructures();
+    const std::vector<uint8_t> saved = file.Contents();
+    // The node of "S" comes behind the header and the three records of "R", 16 + 20 + 20 bytes.
+    ASSERT_EQ(saved[8 + 56 + 12], 'S');
+    std::vector<uint8_t> damaged = saved;
+    damaged[8 + 56 + 10] = 200; // A name longer than the record.
+    struct Case
+    {
+        uint16_t nSymbolFlags;
+        const std::vector<uint8_t>& stream;
+    };
+    for (const Case& c : {Case{0x10, saved}, Case{0, damaged}})
+    {
+        NewServer();
+        Table table = Structures();
+        table.symbols[1].nFlags |= c.nSymbolFlags;
+        ASSERT_EQ(Download(table), OvxError::None);
+        file.Replace(c.stream);
+        Fill();
+        EXPECT_EQ(Restore(false), 2);
+        const PersistServer& s = *server;
+        EXPECT_EQ(s.Get<int32_t>(40), 1);
+        EXPECT_EQ(s.memory[44], 0xAB);
+        EXPECT_EQ(s.Get<uint32_t>(48), 0xAAAAAAAAu);
+        EXPECT_EQ(s.memory[52], 0xAA);
+        EXPECT_EQ(s.Get<int32_t>(56), 3);
+        // The members of "S" are not counted: only "S" itself was not restored.
+        ASSERT_EQ(s.sink.texts.size(), 1u);
+        EXPECT_EQ(s.sink.texts[0].find("Another"), std::string::npos) << s.sink.texts[0];
+    }
+}
+
 TEST_F(PersistRestoreTest, NeverRestoresAllFromAStreamCutShort)
 {
     SaveValues();

@@ -39,6 +39,9 @@ public:
     PersistentRestore(IAccessServer& server, const SymbolTable* pOldTypes);
 
     RestoreOutcome Restore(const PersistentRecord& record);
+    /// Skips the member records that follow, up to the next symbol: after a record that could not be read,
+    /// they may belong to a symbol other than the current one.
+    void EndSymbol() { m_pSymbol = nullptr; }
     /// Of the last record restored.
     std::string_view Path() const { return {m_path.data(), m_nPathLength}; }
 
