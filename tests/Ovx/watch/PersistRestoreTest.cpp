@@ -244,6 +244,27 @@ TEST_F(StructureRestoreTest, WritesNoMemberOfASymbolNotRestoredIntoTheSymbolBefo
     }
 }
 
+TEST_F(StructureRestoreTest, KeepsAMemberRecordInsideItsSymbol)
+{
+    SaveStructures();
+    std::vector<uint8_t> damaged = file.Contents();
+    // The record ".a" of "R", behind the header and the node of "R", is renamed "X.a": "R" and it would
+    // name the member a of "RX".
+    ASSERT_EQ(damaged[8 + 16 + 12], '.');
+    damaged[8 + 16 + 10] = 3;
+    const char renamed[] = "X.a";
+    std::copy_n(renamed, 4, damaged.begin() + 8 + 16 + 12);
+    file.Replace(damaged);
+    Table table = Structures();
+    table.symbols.insert(table.symbols.begin(), {"RX", "ST", BYTES, 0, 8});
+    ASSERT_EQ(Download(table), OvxError::None);
+    Fill();
+    EXPECT_EQ(Restore(false), 2);
+    EXPECT_EQ(server->Get<uint32_t>(0), 0xAAAAAAAAu);
+    EXPECT_EQ(server->Get<uint32_t>(40), 0xAAAAAAAAu);
+    EXPECT_EQ(server->Get<int32_t>(48), 2);
+}
+
 TEST_F(PersistRestoreTest, NeverRestoresAllFromAStreamCutShort)
 {
     SaveValues();

@@ -183,6 +183,12 @@ OvxError WriteSaved(IAccessServer& server, const HeldHandle& handle, Bytes value
     return server.WriteValue(IndexGroup::MaskedValueByHandle, handle.Get(), bBit ? Bytes(&bit, 1) : value);
 }
 
+/// A member's or an element's name: with any other, the path would lead out of the symbol into another.
+bool NamesPart(std::string_view name)
+{
+    return name.starts_with('.') || name.starts_with('[');
+}
+
 RestoreOutcome NotRestored(OvxError reason)
 {
     return {Restored::None, reason};
@@ -263,7 +269,7 @@ RestoreOutcome PersistentRestore::RestoreMember(const PersistentRecord& record)
     if (!m_pSymbol)
         return {Restored::Skipped};
     const uint16_t nLevel = record.Level();
-    if (nLevel > m_nLevel + 1 || nLevel > MAX_LEVEL)
+    if (nLevel > m_nLevel + 1 || nLevel > MAX_LEVEL || !NamesPart(record.name))
         return NotRestored(OvxError::NotFound);
     if (!SetPath(m_levelLengths[nLevel - 1], record.name))
         return NotRestored(OvxError::NotFound);
