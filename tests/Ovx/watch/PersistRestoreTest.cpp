@@ -265,6 +265,41 @@ TEST_F(StructureRestoreTest, KeepsAMemberRecordInsideItsSymbol)
     EXPECT_EQ(server->Get<int32_t>(48), 2);
 }
 
+/// "D", a DINT seen through 40 types of two members each, all of which share its 4 bytes: a walk through all
+/// of them would visit 2 to the 40th parts. The types and "D" carry GUIDs from `nGuids` on.
+Table SharedParts(uint8_t nGuids)
+{
+    Table table;
+    table.types = Elementaries();
+    std::string previous = "DINT";
+    for (uint8_t k = 1; k <= 40; ++k)
+    {
+        const std::string name = "T" + std::to_string(k);
+        table.types.push_back(
+            Marked(Struct(name, 4, {Member("a", previous, 0, 4), Member("b", previous, 0, 4)}),
+                   {uint8_t(nGuids + k)}));
+        previous = name;
+    }
+    table.symbols.push_back(
+        {.name = "D", .type = previous, .nGroup = BYTES, .nSize = 4, .nFlags = 0x1, .guid = RawGuid{nGuids}});
+    return table;
+}
+
+TEST_F(PersistRestoreTest, EndsTheWalkThroughTypesThatShareTheirParts)
+{
+    ASSERT_EQ(Download(SharedParts(0)), OvxError::None);
+    server->Set<int32_t>(0, 9);
+    Save();
+    // Whole into the same types, and member by member into types of other GUIDs.
+    for (const auto& [nGuids, bOld] : {std::pair{0, false}, std::pair{100, true}})
+    {
+        NewServer();
+        ASSERT_EQ(Download(SharedParts(uint8_t(nGuids))), OvxError::None);
+        EXPECT_NE(Restore(bOld), 1) << nGuids;
+        EXPECT_EQ(server->sink.texts.size(), 1u) << nGuids;
+    }
+}
+
 TEST_F(PersistRestoreTest, NeverRestoresAllFromAStreamCutShort)
 {
     SaveValues();

@@ -68,6 +68,7 @@ private:
     std::array<char, MAX_PATH + 1> m_path{};
     size_t m_nPathLength = 0;
     std::array<uint16_t, MAX_LEVEL + 1> m_levelLengths{};
+    uint64_t m_nBudget = 0; ///< The parts that the member-wise restore of one record may still visit.
 };
 
 } // namespace km
