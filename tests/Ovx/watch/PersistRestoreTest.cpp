@@ -120,6 +120,23 @@ TEST_F(PersistRestoreTest, RestoresAChangedTypeMemberByMemberFromTheOldTypes)
     EXPECT_EQ(s.sink.classes, std::vector<uint32_t>{0x12});
 }
 
+TEST_F(PersistRestoreTest, CountsTheLeavesOfAnArrayOfMoreElementsThanAWordHolds)
+{
+    SaveValues();
+    // x is kept, r is new: 2 to the 20th times 2 to the 20th times 2 to the 24th DINTs, far more than
+    // restored.
+    const std::string huge = "ARRAY [0..1048575, 0..1048575, 0..16777215] OF DINT";
+    Table table = Saved();
+    table.symbols[3].guid = PT2;
+    table.types[1] = Marked(Struct("PT", 16, {Member("x", "DINT", 0, 4), Member("r", huge, 4, 4)}), PT2);
+    table.types.push_back(Array(huge, "DINT", 4, {{0, 1u << 20}, {0, 1u << 20}, {0, 1u << 24}}));
+    ASSERT_EQ(Download(table), OvxError::None);
+    Fill();
+    EXPECT_EQ(Restore(true), 2);
+    EXPECT_EQ(server->Get<int32_t>(16), 10);
+    EXPECT_EQ(server->sink.texts, std::vector<std::string>{"Persistent data of symbol 'P' partly restored."});
+}
+
 TEST_F(PersistRestoreTest, TellsWhyTheFirstSymbolWasNotRestoredAndCountsTheOthers)
 {
     struct Case
