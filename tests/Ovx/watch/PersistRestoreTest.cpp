@@ -120,6 +120,23 @@ TEST_F(PersistRestoreTest, RestoresAChangedTypeMemberByMemberFromTheOldTypes)
     EXPECT_EQ(s.sink.classes, std::vector<uint32_t>{0x12});
 }
 
+TEST_F(PersistRestoreTest, CountsTheLeavesOfAnArrayOfMoreElementsThanAWordHolds)
+{
+    SaveValues();
+    // x is kept, r is new: 2 to the 20th times 2 to the 20th times 2 to the 24th DINTs, far more than
+    // restored.
+    const std::string huge = "ARRAY [0..1048575, 0..1048575, 0..16777215] OF DINT";
+    Table table = Saved();
+    table.symbols[3].guid = PT2;
+    table.types[1] = Marked(Struct("PT", 16, {Member("x", "DINT", 0, 4), Member("r", huge, 4, 4)}), PT2);
+    table.types.push_back(Array(huge, "DINT", 4, {{0, 1u << 20}, {0, 1u << 20}, {0, 1u << 24}}));
+    ASSERT_EQ(Download(table), OvxError::None);
+    Fill();
+    EXPECT_EQ(Restore(true), 2);
+    EXPECT_EQ(server->Get<int32_t>(16), 10);
+    EXPECT_EQ(server->sink.texts, std::vector<std::string>{"Persistent data of symbol 'P' partly restored."});
+}
+
 TEST_F(PersistRestoreTest, TellsWhyTheFirstSymbolWasNotRestoredAndCountsTheOthers)
 {
     struct Case
@@ -166,6 +183,138 @@ TEST_F(PersistRestoreTest, WritesNoMemberOfASymbolThatIsGone)
     EXPECT_EQ(server->Get<uint32_t>(40), 0xAAAAAAAAu);
     EXPECT_EQ(server->sink.texts,
               std::vector<std::string>{"Persistent data of symbol 'S' not restored. Symbol not found."});
+}
+
+/// "R" at 40 and "S" at 48 keep their members a and on; "W" at 56 is kept whole, its bit and c with it.
+Table Structures()
+{
+    Type st = Struct(
+        "ST", 8,
+        {Member("a", "DINT", 0, 4, 0x100), Member("on", "BIT", 32, 1, 0x120), Member("c", "INT", 6, 2)});
+    st.nFlags |= 0x100;
+    Table table{{{"R", "ST", BYTES, 40, 8}, {"S", "ST", BYTES, 48, 8}, {"W", "ST", BYTES, 56, 8, 0x1}}, {st}};
+    for (const Type& type : Elementaries())
+        table.types.push_back(type);
+    return table;
+}
+
+struct StructureRestoreTest : PersistRestoreTest
+{
+    void SaveStructures()
+    {
+        ASSERT_EQ(Download(Structures()), OvxError::None);
+        PersistServer& s = *server;
+        s.Set<int32_t>(40, 1);
+        s.memory[44] = 0x01;
+        s.Set<int32_t>(48, 2);
+        s.memory[52] = 0x00;
+        s.Set<int32_t>(56, 3);
+        s.memory[60] = 0x01;
+        s.Set<int16_t>(62, 77);
+        Save();
+        NewServer();
+    }
+};
+
+TEST_F(StructureRestoreTest, RestoresTheBitsOfAStructureKeptWhole)
+{
+    SaveStructures();
+    ASSERT_EQ(Download(Structures()), OvxError::None);
+    Fill();
+    EXPECT_EQ(Restore(false), 1);
+    EXPECT_EQ(server->Get<int32_t>(56), 3);
+    EXPECT_EQ(server->memory[60], 0xAB); // The bit on, the bits that are no member's as they were.
+    EXPECT_EQ(server->Get<int16_t>(62), 77);
+}
+
+TEST_F(StructureRestoreTest, WritesNoMemberOfASymbolNotRestoredIntoTheSymbolBefore)
+{
+    SaveStructures();
+    const std::vector<uint8_t> saved = file.Contents();
+    // The node of "S" comes behind the header and the three records of "R", 16 + 20 + 20 bytes.
+    ASSERT_EQ(saved[8 + 56 + 12], 'S');
+    std::vector<uint8_t> damaged = saved;
+    damaged[8 + 56 + 10] = 200; // A name longer than the record.
+    struct Case
+    {
+        uint16_t nSymbolFlags;
+        const std::vector<uint8_t>& stream;
+    };
+    for (const Case& c : {Case{0x10, saved}, Case{0, damaged}})
+    {
+        NewServer();
+        Table table = Structures();
+        table.symbols[1].nFlags |= c.nSymbolFlags;
+        ASSERT_EQ(Download(table), OvxError::None);
+        file.Replace(c.stream);
+        Fill();
+        EXPECT_EQ(Restore(false), 2);
+        const PersistServer& s = *server;
+        EXPECT_EQ(s.Get<int32_t>(40), 1);
+        EXPECT_EQ(s.memory[44], 0xAB);
+        EXPECT_EQ(s.Get<uint32_t>(48), 0xAAAAAAAAu);
+        EXPECT_EQ(s.memory[52], 0xAA);
+        EXPECT_EQ(s.Get<int32_t>(56), 3);
+        // The members of "S" are not counted: only "S" itself was not restored.
+        ASSERT_EQ(s.sink.texts.size(), 1u);
+        EXPECT_EQ(s.sink.texts[0].find("Another"), std::string::npos) << s.sink.texts[0];
+    }
+}
+
+TEST_F(StructureRestoreTest, KeepsAMemberRecordInsideItsSymbol)
+{
+    SaveStructures();
+    std::vector<uint8_t> damaged = file.Contents();
+    // The record ".a" of "R", behind the header and the node of "R", is renamed "X.a": "R" and it would
+    // name the member a of "RX".
+    ASSERT_EQ(damaged[8 + 16 + 12], '.');
+    damaged[8 + 16 + 10] = 3;
+    const char renamed[] = "X.a";
+    std::copy_n(renamed, 4, damaged.begin() + 8 + 16 + 12);
+    file.Replace(damaged);
+    Table table = Structures();
+    table.symbols.insert(table.symbols.begin(), {"RX", "ST", BYTES, 0, 8});
+    ASSERT_EQ(Download(table), OvxError::None);
+    Fill();
+    EXPECT_EQ(Restore(false), 2);
+    EXPECT_EQ(server->Get<uint32_t>(0), 0xAAAAAAAAu);
+    EXPECT_EQ(server->Get<uint32_t>(40), 0xAAAAAAAAu);
+    EXPECT_EQ(server->Get<int32_t>(48), 2);
+}
+
+/// "D", a DINT seen through 40 types of two members each, all of which share its 4 bytes: a walk through all
+/// of them would visit 2 to the 40th parts. The types and "D" carry GUIDs from `nGuids` on.
+Table SharedParts(uint8_t nGuids)
+{
+    Table table;
+    table.types = Elementaries();
+    std::string previous = "DINT";
+    for (uint8_t k = 1; k <= 40; ++k)
+    {
+        const std::string name = "T" + std::to_string(k);
+        table.types.push_back(
+            Marked(Struct(name, 4, {Member("a", previous, 0, 4), Member("b", previous, 0, 4)}),
+                   {uint8_t(nGuids + k)}));
+        previous = name;
+    }
+    table.symbols.push_back(
+        {.name = "D", .type = previous, .nGroup = BYTES, .nSize = 4, .nFlags = 0x1, .guid = RawGuid{nGuids}});
+    return table;
+}
+
+TEST_F(PersistRestoreTest, EndsTheWalkThroughTypesThatShareTheirParts)
+{
+    ASSERT_EQ(Download(SharedParts(0)), OvxError::None);
+    server->Set<int32_t>(0, 9);
+    Save();
+    // Whole into the same types, and member by member into types of other GUIDs.
+    for (const auto& [nGuids, bOld] : {std::pair{0, false}, std::pair{100, true}})
+    {
+        NewServer();
+        ASSERT_EQ(Download(SharedParts(uint8_t(nGuids))), OvxError::None);
+        EXPECT_NE(Restore(bOld), 1) << nGuids;
+        EXPECT_EQ(server->sink.texts.size(), 1u) << nGuids;
+    }
 }
 
 TEST_F(PersistRestoreTest, NeverRestoresAllFromAStreamCutShort)

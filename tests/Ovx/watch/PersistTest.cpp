@@ -113,12 +113,15 @@ struct Bracket
 
 TEST_F(PersistTest, BracketsTheCopyAsTheModeSays)
 {
+    Bracket bracket;
+    EXPECT_EQ(server->CopyPersistentData(1, &bracket, Bracket::Enter, Bracket::Leave), OvxError::None);
+    EXPECT_EQ(bracket.calls, ""); // Nothing to copy without symbol data.
+
     Table table = Layout();
     table.symbols.push_back({"Z", "LREAL", BYTES, 32, 8, 0x1, 5});
     table.types.push_back(Elementary("LREAL", 8, 5));
     ASSERT_EQ(Download(table), OvxError::None);
 
-    Bracket bracket;
     EXPECT_EQ(server->CopyPersistentData(1, &bracket, Bracket::Enter, Bracket::Leave), OvxError::None);
     EXPECT_EQ(bracket.calls, "()");
     bracket.calls.clear();
@@ -133,6 +136,38 @@ TEST_F(PersistTest, BracketsTheCopyAsTheModeSays)
     }
     EXPECT_EQ(server->CopyPersistentData(3, &bracket, Bracket::Enter, Bracket::Leave),
               OvxError::Incompatible);
+}
+
+/// Sets the bits of the layout while the values are bracketed, and clears them after.
+struct BitBracket
+{
+    static void Set(void* p, uint8_t value)
+    {
+        for (const uint32_t nByte : {4u, 12u, 20u, 28u})
+            static_cast<PersistServer*>(p)->memory[nByte] = value;
+    }
+    static void Enter(void* p) { Set(p, 0xFF); }
+    static void Leave(void* p) { Set(p, 0); }
+};
+
+TEST_F(PersistTest, CopiesBitsInsideTheBracketOnlyWhenItSpansTheWholeCopy)
+{
+    ASSERT_EQ(Download(Layout()), OvxError::None);
+    // The data bytes of "Arr[1].on", "Arr[2].on", "B" and "S.on" in the stream.
+    constexpr size_t BIT_DATA[] = {96, 152, 172, 228};
+    for (const auto& [nMode, nBit] : {std::pair{0u, 0}, std::pair{1u, 1}, std::pair{2u, 0}})
+    {
+        EXPECT_EQ(server->CopyPersistentData(nMode, &*server, BitBracket::Enter, BitBracket::Leave),
+                  OvxError::None);
+        file.Replace({});
+        CBufferedArchive archive(&file, ARCHIVE_STORING, 64);
+        EXPECT_EQ(server->SavePersistentData(archive), OvxError::None);
+        archive.Flush();
+        const std::vector<uint8_t> saved = file.Contents();
+        ASSERT_EQ(saved.size(), 232u);
+        for (const size_t nAt : BIT_DATA)
+            EXPECT_EQ(saved[nAt], nBit) << nMode << " " << nAt;
+    }
 }
 
 TEST_F(PersistTest, RefusesATableOfBillionsOfRecordsAtOnce)

@@ -57,6 +57,9 @@ OvxError CopyPersistentValues(IAccessServer& server, PersistentArea& area, uint3
     if (nMode > uint32_t(PersistentCopyMode::PerValue) ||
         (mode != PersistentCopyMode::Plain && (!pContext || !enter || !leave)))
         return OvxError::Incompatible;
+    // With nothing to copy the caller's callbacks are not called either.
+    if (area.nRecords == 0)
+        return OvxError::None;
 
     ForEachValue(area, [&](const PersistentRecord& record, PersistentIndexEntry& entry) {
         if (!entry.pData)

@@ -15,6 +15,25 @@ namespace
 
 constexpr uint64_t MANY = uint64_t(1) << 40; ///< Leaf counts stop growing here.
 
+/// a times b, but no more than `MANY`.
+uint64_t Times(uint64_t a, uint64_t b)
+{
+    return b != 0 && a > MANY / b ? MANY : std::min(a * b, MANY);
+}
+
+/// The parts that a walk through a value of `nBytes` may visit. Types that share their parts can describe
+/// far more of them than the value has bits, and a walk through all of them would not end.
+uint64_t WalkBudget(uint64_t nBytes)
+{
+    return 128 * nBytes + 4096;
+}
+
+/// Takes one part from the budget. False once it is spent, so that a budget of 0 tells that a part was left.
+bool Take(uint64_t& nBudget)
+{
+    return nBudget != 0 && --nBudget != 0;
+}
+
 /// A handle that is released at the end of its scope.
 class HeldHandle
 {
@@ -62,13 +81,16 @@ uint64_t ElementCount(const TypeDescriptor& array)
 {
     uint64_t nCount = 1;
     for (const ArrayDimension dimension : array.Dimensions())
-        nCount = std::min(nCount * dimension.elements, MANY);
+        nCount = Times(nCount, dimension.elements);
     return nCount;
 }
 
-/// The values that a whole value of the type consists of.
-uint64_t Leaves(ISymbolServer& server, const TypeDescriptor& type, const SymbolTable* pTable, uint32_t nDepth)
+/// The values that a whole value of the type consists of; `MANY` once the budget is spent.
+uint64_t Leaves(ISymbolServer& server, const TypeDescriptor& type, const SymbolTable* pTable, uint32_t nDepth,
+                uint64_t& nBudget)
 {
+    if (!Take(nBudget))
+        return MANY;
     if (nDepth > MAX_WALK_DEPTH)
         return 0;
     if (type.arrayDimensions != 0)
@@ -77,8 +99,8 @@ uint64_t Leaves(ISymbolServer& server, const TypeDescriptor& type, const SymbolT
         const uint64_t nEach = !pElement ? 1
                                : pElement->Has(TypeFlag::NotRestored)
                                    ? 0
-                                   : Leaves(server, *pElement, pTable, nDepth + 1);
-        return std::min(ElementCount(type) * nEach, MANY);
+                                   : Leaves(server, *pElement, pTable, nDepth + 1, nBudget);
+        return Times(ElementCount(type), nEach);
     }
     if (type.subItemCount == 0)
         return 1;
@@ -91,18 +113,26 @@ uint64_t Leaves(ISymbolServer& server, const TypeDescriptor& type, const SymbolT
             nSum += !pType ? 1
                     : pType->Has(TypeFlag::NotRestored)
                         ? 0
-                        : Leaves(server, ShapeOf(member, *pType), pTable, nDepth + 1);
+                        : Leaves(server, ShapeOf(member, *pType), pTable, nDepth + 1, nBudget);
+        nSum = std::min(nSum, MANY);
     }
-    return std::min(nSum, MANY);
+    return nSum;
+}
+
+/// The leaves of a value of the type, in the installed table.
+uint64_t LeavesOf(ISymbolServer& server, const TypeDescriptor& type)
+{
+    uint64_t nBudget = WalkBudget(type.size);
+    return Leaves(server, type, nullptr, 0, nBudget);
 }
 
 /// Saved bytes into current bytes, as the type says. Both are as long as the value.
 void CopyStructured(ISymbolServer& server, const TypeDescriptor& type, MutableBytes target, Bytes saved,
-                    uint32_t nDepth);
+                    uint32_t nDepth, uint64_t& nBudget);
 
 /// A part whose type is unknown is taken whole; `pShape` is its type, or the member that has dimensions.
 void CopyPart(ISymbolServer& server, const TypeDescriptor* pType, const TypeDescriptor* pShape,
-              MutableBytes target, Bytes saved, uint32_t nDepth)
+              MutableBytes target, Bytes saved, uint32_t nDepth, uint64_t& nBudget)
 {
     if (!pType || !pShape)
         std::memcpy(target.data(), saved.data(), saved.size());
@@ -111,13 +141,27 @@ void CopyPart(ISymbolServer& server, const TypeDescriptor* pType, const TypeDesc
     else if (pType->Has(TypeFlag::CopyMask) && GetTypeCopyMask(*pType).size() <= saved.size())
         MergeMasked(target.data(), saved, GetTypeCopyMask(*pType));
     else
-        CopyStructured(server, *pShape, target, saved, nDepth + 1);
+        CopyStructured(server, *pShape, target, saved, nDepth + 1, nBudget);
+}
+
+/// A bit member's bits, each where it lies in the value; the bits around them are other members'.
+void CopyBits(const TypeDescriptor& member, MutableBytes target, Bytes saved)
+{
+    const uint64_t nEnd = uint64_t(member.offs) + member.size;
+    if (nEnd > uint64_t(saved.size()) * 8)
+        return;
+    for (uint64_t nBit = member.offs; nBit < nEnd; ++nBit)
+    {
+        const auto mask = uint8_t(1u << (nBit % 8));
+        uint8_t& byte = target[nBit / 8];
+        byte = uint8_t((byte & ~mask) | (saved[nBit / 8] & mask));
+    }
 }
 
 void CopyStructured(ISymbolServer& server, const TypeDescriptor& type, MutableBytes target, Bytes saved,
-                    uint32_t nDepth)
+                    uint32_t nDepth, uint64_t& nBudget)
 {
-    if (nDepth > MAX_WALK_DEPTH)
+    if (nDepth > MAX_WALK_DEPTH || !Take(nBudget))
         return;
     if (type.arrayDimensions != 0)
     {
@@ -126,7 +170,7 @@ void CopyStructured(ISymbolServer& server, const TypeDescriptor& type, MutableBy
         const uint64_t nCount = nSize != 0 ? std::min<uint64_t>(ElementCount(type), saved.size() / nSize) : 0;
         for (uint64_t i = 0; i < nCount; ++i)
             CopyPart(server, pElement, pElement, target.subspan(i * nSize, nSize),
-                     saved.subspan(i * nSize, nSize), nDepth);
+                     saved.subspan(i * nSize, nSize), nDepth, nBudget);
         return;
     }
     if (type.subItemCount == 0)
@@ -136,13 +180,20 @@ void CopyStructured(ISymbolServer& server, const TypeDescriptor& type, MutableBy
     }
     for (const TypeDescriptor& member : type.SubItems())
     {
-        // Bits share their bytes with others, and a part that does not fit is no part of this value.
-        if (IsWithout(member) || member.Has(TypeFlag::Bits) || member.offs > saved.size() ||
-            member.size > saved.size() - member.offs)
+        if (IsWithout(member))
+            continue;
+        if (member.Has(TypeFlag::Bits))
+        {
+            CopyBits(member, target, saved);
+            continue;
+        }
+        // A part that does not fit is no part of this value.
+        if (member.offs > saved.size() || member.size > saved.size() - member.offs)
             continue;
         const TypeDescriptor* pType = server.FindDataType(member.TypeName(), nullptr);
         CopyPart(server, pType, pType ? &ShapeOf(member, *pType) : nullptr,
-                 target.subspan(member.offs, member.size), saved.subspan(member.offs, member.size), nDepth);
+                 target.subspan(member.offs, member.size), saved.subspan(member.offs, member.size), nDepth,
+                 nBudget);
     }
 }
 
@@ -161,6 +212,12 @@ OvxError WriteSaved(IAccessServer& server, const HeldHandle& handle, Bytes value
         return OvxError::InvalidSize;
     const uint8_t bit = value[0] & 1;
     return server.WriteValue(IndexGroup::MaskedValueByHandle, handle.Get(), bBit ? Bytes(&bit, 1) : value);
+}
+
+/// A member's or an element's name: with any other, the path would lead out of the symbol into another.
+bool NamesPart(std::string_view name)
+{
+    return name.starts_with('.') || name.starts_with('[');
 }
 
 RestoreOutcome NotRestored(OvxError reason)
@@ -209,8 +266,7 @@ RestoreOutcome PersistentRestore::RestoreSymbol(const PersistentRecord& record)
     if (record.guid && pSymbol->Has(SymbolFlag::TypeGuid) && *record.guid != GetSymbolTypeGuid(*pSymbol))
     {
         const TypeDescriptor* pType = m_server.FindDataType(pSymbol->TypeName());
-        return RestoreByMembers(*record.guid, record.Value(),
-                                pType ? Leaves(m_server, *pType, nullptr, 0) : 1);
+        return RestoreByMembers(*record.guid, record.Value(), pType ? LeavesOf(m_server, *pType) : 1);
     }
     return RestoreValue(*pSymbol, record);
 }
@@ -234,8 +290,10 @@ RestoreOutcome PersistentRestore::RestoreValue(const SymbolDescriptor& symbol, c
         return {};
     }
     const TypeDescriptor* pType = m_server.FindDataType(symbol.TypeName());
-    CopyPart(m_server, pType, pType, {place.pData, symbol.size}, record.Value(), 0);
-    return {};
+    uint64_t nBudget = WalkBudget(symbol.size);
+    CopyPart(m_server, pType, pType, {place.pData, symbol.size}, record.Value(), 0, nBudget);
+    // A walk cut short has left parts of the value as they were.
+    return nBudget != 0 ? RestoreOutcome{} : NotRestored(OvxError::InvalidData);
 }
 
 RestoreOutcome PersistentRestore::RestoreMember(const PersistentRecord& record)
@@ -243,7 +301,7 @@ RestoreOutcome PersistentRestore::RestoreMember(const PersistentRecord& record)
     if (!m_pSymbol)
         return {Restored::Skipped};
     const uint16_t nLevel = record.Level();
-    if (nLevel > m_nLevel + 1 || nLevel > MAX_LEVEL)
+    if (nLevel > m_nLevel + 1 || nLevel > MAX_LEVEL || !NamesPart(record.name))
         return NotRestored(OvxError::NotFound);
     if (!SetPath(m_levelLengths[nLevel - 1], record.name))
         return NotRestored(OvxError::NotFound);
@@ -263,7 +321,7 @@ RestoreOutcome PersistentRestore::RestoreMember(const PersistentRecord& record)
     {
         const TypeDescriptor* pType = m_server.FindDataType(member.TypeName());
         return RestoreByMembers(*record.guid, record.Value(),
-                                pType ? Leaves(m_server, ShapeOf(member, *pType), nullptr, 0) : 1);
+                                pType ? LeavesOf(m_server, ShapeOf(member, *pType)) : 1);
     }
     const OvxError error = WriteSaved(m_server, handle, record.Value(), record.IsBit());
     return Failed(error) ? NotRestored(error) : RestoreOutcome{};
@@ -274,10 +332,12 @@ RestoreOutcome PersistentRestore::RestoreByMembers(const GUID& saved, Bytes data
     if (!m_pOldTypes)
         return NotRestored(OvxError::InvalidData);
     const TypeDescriptor* pOld = FindOldType(saved);
+    m_nBudget = WalkBudget(data.size());
     const uint64_t nRestored = pOld ? RestoreParts(*pOld, data, 0) : 0;
     if (nRestored == 0)
         return NotRestored(OvxError::NotFound);
-    return {nRestored >= nLeaves ? Restored::All : Restored::Partly};
+    // A walk cut short has left parts, however many leaves it counted.
+    return {nRestored >= nLeaves && m_nBudget != 0 ? Restored::All : Restored::Partly};
 }
 
 const TypeDescriptor* PersistentRestore::FindOldType(const GUID& guid) const
@@ -290,7 +350,7 @@ const TypeDescriptor* PersistentRestore::FindOldType(const GUID& guid) const
 
 uint64_t PersistentRestore::RestoreParts(const TypeDescriptor& old, Bytes data, uint32_t nDepth)
 {
-    if (nDepth > MAX_WALK_DEPTH)
+    if (nDepth > MAX_WALK_DEPTH || !Take(m_nBudget))
         return 0;
     if (old.arrayDimensions != 0)
         return RestoreElements(old, data, nDepth);
@@ -367,6 +427,8 @@ uint64_t PersistentRestore::RestoreMembers(const TypeDescriptor& old, Bytes data
 
 uint64_t PersistentRestore::RestorePart(const TypeDescriptor& old, Bytes data, uint32_t nDepth)
 {
+    if (!Take(m_nBudget))
+        return 0;
     const HeldHandle handle(m_server, Path());
     const DynamicSymbolRecord* pTarget = handle.Record();
     if (!pTarget || !pTarget->pType)
@@ -379,7 +441,7 @@ uint64_t PersistentRestore::RestorePart(const TypeDescriptor& old, Bytes data, u
         if (Failed(WriteSaved(m_server, handle, data, false)))
             return 0;
         const TypeDescriptor* pType = m_server.FindDataType(current.TypeName());
-        return pType ? Leaves(m_server, ShapeOf(current, *pType), nullptr, nDepth) : 1;
+        return pType ? Leaves(m_server, ShapeOf(current, *pType), nullptr, nDepth, m_nBudget) : 1;
     }
     const TypeDescriptor* pOld = FindOldType(*was);
     return pOld ? RestoreParts(*pOld, data, nDepth + 1) : 0;

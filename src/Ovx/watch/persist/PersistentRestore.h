@@ -39,6 +39,9 @@ public:
     PersistentRestore(IAccessServer& server, const SymbolTable* pOldTypes);
 
     RestoreOutcome Restore(const PersistentRecord& record);
+    /// Skips the member records that follow, up to the next symbol: after a record that could not be read,
+    /// they may belong to a symbol other than the current one.
+    void EndSymbol() { m_pSymbol = nullptr; }
     /// Of the last record restored.
     std::string_view Path() const { return {m_path.data(), m_nPathLength}; }
 
@@ -65,6 +68,7 @@ private:
     std::array<char, MAX_PATH + 1> m_path{};
     size_t m_nPathLength = 0;
     std::array<uint16_t, MAX_LEVEL + 1> m_levelLengths{};
+    uint64_t m_nBudget = 0; ///< The parts that the member-wise restore of one record may still visit.
 };
 
 } // namespace km

@@ -143,7 +143,10 @@ RestoreResult RestoreFromStream(IAccessServer& server, CBufferedArchive& archive
             tally.Count(outcome, record->Level() == 0 ? record->name : restore.Path());
         }
         else
+        {
+            restore.EndSymbol();
             tally.Count(RestoreOutcome{Restored::None, OvxError::InvalidParameter}, {});
+        }
     }
     bWhole = bWhole && nLeft == 0;
 
