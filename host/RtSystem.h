@@ -9,7 +9,7 @@ namespace km::host
 {
 
 /// The real-time system object: the clock, and what kind of thread is asking.
-class RtSystem final : public Counted<IRtSystem>
+class RtSystem final : public Counted<IRtSystem, IRtSystemUsage>
 {
 public:
     HRESULT QueryDeferPackets(int32_t* pDefer) override;
