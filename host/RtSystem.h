@@ -9,12 +9,14 @@ namespace km::host
 {
 
 /// The real-time system object: the clock, and what kind of thread is asking.
-class RtSystem final : public Counted<IRtSystem, IRtSystemUsage>
+class RtSystem final : public Counted<IRtSystem>
 {
 public:
     HRESULT QueryDeferPackets(int32_t* pDefer) override;
     HRESULT QueryExecContext(int32_t* pContext) override;
     HRESULT GetCurrentTime(TimeFile100ns* pTime) override;
+    /// Also answers `IRtSystemUsage`, whose operations are the root ones.
+    HRESULT QueryInterface(const GUID* pIid, void** ppOut) override;
 
     /// Stops the clock at a time other than 0; from then on only `Step` moves it. It is real until then.
     void SetTime(TimeFile100ns time) { m_steppedTime = time; }

@@ -61,12 +61,13 @@ CInterfacePtr<IObjectServer> COvxDeviceServerR0::FindObjectServer() const
 void COvxDeviceServerR0::StartUp(uint32_t, int32_t* pResult)
 {
     const CInterfacePtr<IObjectServer> objectServer = FindObjectServer();
-    CInterfacePtr<IRtSystemUsage> rtSystem;
+    // Only its root operations are used.
+    CInterfacePtr<IFrameworkRoot> rtSystem;
     if (objectServer)
     {
         void* pAnswer = nullptr;
         if (Succeeded(objectServer->GetObjectById(OBJID_RT_SYSTEM, &IRtSystemUsage::IID, &pAnswer)))
-            rtSystem.Attach(static_cast<IRtSystemUsage*>(pAnswer));
+            rtSystem.Attach(static_cast<IFrameworkRoot*>(pAnswer));
     }
     if (!rtSystem)
     {

@@ -122,6 +122,8 @@ COvxDeviceServerBaseR0::COvxDeviceServerBaseR0(uint16_t nPort, const char* pName
 {
     if (pName)
         std::strncpy(m_serverName, pName, SERVER_NAME_LENGTH);
+    // The device is the module, and answers with its version.
+    m_version = {MODULE_VERSION[0], MODULE_VERSION[1], MODULE_VERSION[2]};
 }
 
 COvxDeviceServerBaseR0::~COvxDeviceServerBaseR0()
