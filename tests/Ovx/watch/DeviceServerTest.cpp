@@ -413,6 +413,17 @@ TEST_F(DeviceServers, StartUpCountsTheUsageOnceAndSetsTheLockMode)
     EXPECT_FALSE(runtime.router.RegistrationWordOf(DEVICE_ID));
 }
 
+TEST_F(DeviceServers, APortThatFailsToRegisterAnnouncesNoDeviceId)
+{
+    Start();
+    COvxDeviceServerR0 twin(DEVICE_ID + 1, SERVER_PORT, "Twin");
+    twin.Port().Register(runtime.Context());
+    EXPECT_FALSE(twin.Port().IsRegistered());
+    EXPECT_FALSE(runtime.router.RegistrationWordOf(DEVICE_ID + 1));
+    twin.Port().Unregister();
+    EXPECT_EQ(runtime.router.RegistrationWordOf(DEVICE_ID), 0u);
+}
+
 TEST_F(DeviceServers, OnPort500TheServerHoldsTheAllocatorUntilItShutsDown)
 {
     // The module's own connection gives its instance back first.

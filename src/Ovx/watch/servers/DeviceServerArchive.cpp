@@ -198,22 +198,33 @@ OvxError COvxDeviceServerBaseR0::OpenArchiveWrite(const char* pName)
 
 OvxError COvxDeviceServerBaseR0::CloseArchiveWrite()
 {
-    m_nWriteStep = STEP_CLOSE_WRITE;
-    const OvxError result =
-        RunArchiveStep(STEP_CLOSE_WRITE, OvxCommand::Write, m_nWriteHandle, OFFSET_HANDLE, {}).result;
-    if (!Failed(result))
-        m_nWriteHandle = 0;
-    return result;
+    return CloseArchive(m_nWriteStep, STEP_CLOSE_WRITE, m_nWriteHandle);
 }
 
 void COvxDeviceServerBaseR0::FinishSaveConfig(OvxError result)
 {
+    FinishArchive(m_nWriteStep, m_saveRequester, m_nSaveInvokeId, result);
+}
+
+OvxError COvxDeviceServerBaseR0::CloseArchive(std::atomic<uint32_t>& step, uint32_t nCloseStep,
+                                              uint32_t& nHandle)
+{
+    step = nCloseStep;
+    const OvxError result = RunArchiveStep(nCloseStep, OvxCommand::Write, nHandle, OFFSET_HANDLE, {}).result;
+    if (!Failed(result))
+        nHandle = 0;
+    return result;
+}
+
+void COvxDeviceServerBaseR0::FinishArchive(std::atomic<uint32_t>& step, NqlAddr& requester,
+                                           uint32_t& nInvokeId, OvxError result)
+{
     m_archiveEvent.reset();
-    m_nWriteStep = 0;
-    if (m_saveRequester.port != 0)
-        SendWriteControlResponse({m_saveRequester, m_nSaveInvokeId}, result);
-    m_saveRequester = {};
-    m_nSaveInvokeId = 0;
+    step = 0;
+    if (requester.port != 0)
+        SendWriteControlResponse({requester, nInvokeId}, result);
+    requester = {};
+    nInvokeId = 0;
 }
 
 OvxError COvxDeviceServerBaseR0::OpenArchiveRead(const char* pName, bool bBootData)
@@ -243,22 +254,12 @@ OvxError COvxDeviceServerBaseR0::OpenArchiveRead(const char* pName, bool bBootDa
 
 OvxError COvxDeviceServerBaseR0::CloseArchiveRead()
 {
-    m_nReadStep = STEP_CLOSE_READ;
-    const OvxError result =
-        RunArchiveStep(STEP_CLOSE_READ, OvxCommand::Write, m_nReadHandle, OFFSET_HANDLE, {}).result;
-    if (!Failed(result))
-        m_nReadHandle = 0;
-    return result;
+    return CloseArchive(m_nReadStep, STEP_CLOSE_READ, m_nReadHandle);
 }
 
 void COvxDeviceServerBaseR0::FinishLoadConfig(OvxError result)
 {
-    m_archiveEvent.reset();
-    m_nReadStep = 0;
-    if (m_loadRequester.port != 0)
-        SendWriteControlResponse({m_loadRequester, m_nLoadInvokeId}, result);
-    m_loadRequester = {};
-    m_nLoadInvokeId = 0;
+    FinishArchive(m_nReadStep, m_loadRequester, m_nLoadInvokeId, result);
 }
 
 HRESULT COvxDeviceServerBaseR0::WriteArchiveData(uint32_t, const void* pData, uint32_t nLength)

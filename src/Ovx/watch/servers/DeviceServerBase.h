@@ -35,6 +35,8 @@ public:
     static constexpr uint16_t COMMAND_SYMBOL_VERSION = 250;
     static constexpr uint16_t COMMAND_ARCHIVE_MODE = 253;
     static constexpr uint16_t COMMAND_RETAIN_VALUE = 254;
+    /// Marks the event logger's write requests, whose confirmations the server drops.
+    static constexpr uint32_t EVENT_LOGGER_INVOKE_ID = 0x2001;
 
     /// The port's flags always include 0x0009.
     COvxDeviceServerBaseR0(uint16_t nPort, const char* pName, int32_t nPortKind, int32_t nPortFlags);
@@ -161,6 +163,8 @@ private:
     OvxError SaveRetainData();
     OvxError LoadRetainData();
     OvxError OpenArchiveEvent(const char* pFileName);
+    OvxError CloseArchive(std::atomic<uint32_t>& step, uint32_t nCloseStep, uint32_t& nHandle);
+    void FinishArchive(std::atomic<uint32_t>& step, NqlAddr& requester, uint32_t& nInvokeId, OvxError result);
     /// Sends one step's request to the archive service and waits for its confirmation.
     ArchiveWait RunArchiveStep(uint32_t nInvokeId, OvxCommand command, uint32_t nIndexGroup,
                                uint32_t nIndexOffset, Bytes data, uint32_t nReadLength = 0,

@@ -13,8 +13,6 @@ namespace
 
 constexpr uint32_t FIRST_TIMED_INVOKE_ID = 0x10000;
 constexpr uint32_t TIMED_INVOKE_ID_MASK = 0xFFFF;
-/// Marks the event logger's confirmations, which nobody waits for.
-constexpr uint32_t EVENT_LOGGER_INVOKE_ID = 0x2001;
 constexpr uint64_t TICKS_PER_MS = 10000;
 
 HRESULT NoMaps()

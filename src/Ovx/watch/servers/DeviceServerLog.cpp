@@ -26,8 +26,6 @@ enum LogMessageType : uint32_t
 constexpr uint16_t LOGGER_PORT = 100;
 constexpr uint16_t EVENT_LOGGER_PORT = 110;
 constexpr uint16_t RECORD_LOGGER_PORT = 131;
-/// Marks the event logger's confirmations, which the server drops.
-constexpr uint32_t EVENT_LOGGER_INVOKE_ID = 0x2001;
 constexpr uint32_t EVENT_LOGGER_GROUP = 2;
 constexpr uint32_t RECORD_LOGGER_GROUP = 100;
 constexpr uint32_t RECORD_LOGGER_OFFSET = 810;
@@ -63,6 +61,12 @@ uint8_t EventFlagsOf(OvxLogClass nClass)
     if (nClass & LOG_FLAG_ALERT)
         nFlags |= EVENT_FLAG_ALERT;
     return nFlags;
+}
+
+/// Orders versions by major, then minor, then build.
+uint32_t VersionRank(const OvxVersion& version)
+{
+    return uint32_t(version.nMajor) << 24 | uint32_t(version.nMinor) << 16 | version.nBuild;
 }
 
 /// The record's first argument, a text with its NUL, when it is one.
@@ -215,7 +219,7 @@ void COvxDeviceServerBaseR0::CheckVersion(const OvxPeer& source, Bytes data)
     required.nMajor = in.U8();
     required.nMinor = in.U8();
     required.nBuild = in.U16();
-    if (m_version >= required)
+    if (VersionRank(m_version) >= VersionRank(required))
         return void(SendWriteResponse(source, OvxError::None));
     km::LogText(&m_logSink, VERSION_LOG_CLASS,
                 "Invalid server version (%d.%d.%d required and %d.%d.%d found)", required.nMajor,
