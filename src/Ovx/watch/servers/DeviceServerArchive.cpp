@@ -163,8 +163,12 @@ OvxError COvxDeviceServerBaseR0::SerializeRetainValue(CArchive& archive)
     return OvxError::None;
 }
 
-OvxError COvxDeviceServerBaseR0::OpenArchiveEvent(const char* pFileName)
+OvxError COvxDeviceServerBaseR0::BeginArchive(std::atomic<uint32_t>& step, uint32_t nOpenStep,
+                                              const char* pFileName)
 {
+    if (step != 0)
+        return OvxError::Busy;
+    step = nOpenStep;
     char name[260];
     std::snprintf(name, sizeof name, "%s%s_ARCHIVE_EVENT", EVENT_NAME_PREFIX, pFileName);
     m_archiveEvent.emplace(name);
@@ -176,11 +180,8 @@ OvxError COvxDeviceServerBaseR0::OpenArchiveEvent(const char* pFileName)
 
 OvxError COvxDeviceServerBaseR0::OpenArchiveWrite(const char* pName)
 {
-    if (m_nWriteStep != 0)
-        return OvxError::Busy;
-    m_nWriteStep = STEP_OPEN_WRITE;
     const char* pFile = pName ? pName : m_serverName;
-    if (const OvxError error = OpenArchiveEvent(pFile); Failed(error))
+    if (const OvxError error = BeginArchive(m_nWriteStep, STEP_OPEN_WRITE, pFile); Failed(error))
         return error;
 
     for (const uint32_t nOffset : {OFFSET_OPEN, OFFSET_OPEN_AGAIN})
@@ -229,11 +230,8 @@ void COvxDeviceServerBaseR0::FinishArchive(std::atomic<uint32_t>& step, NqlAddr&
 
 OvxError COvxDeviceServerBaseR0::OpenArchiveRead(const char* pName, bool bBootData)
 {
-    if (m_nReadStep != 0)
-        return OvxError::Busy;
-    m_nReadStep = STEP_OPEN_READ;
     const char* pFile = pName ? pName : m_serverName;
-    if (const OvxError error = OpenArchiveEvent(pFile); Failed(error))
+    if (const OvxError error = BeginArchive(m_nReadStep, STEP_OPEN_READ, pFile); Failed(error))
         return error;
 
     const ArchiveWait step = RunArchiveStep(STEP_OPEN_READ, OvxCommand::Write, GROUP_OPEN_READ,

@@ -162,7 +162,8 @@ private:
     void LoadConfig(const OvxPeer& source);
     OvxError SaveRetainData();
     OvxError LoadRetainData();
-    OvxError OpenArchiveEvent(const char* pFileName);
+    /// Marks the step as under way and creates the event named after the file.
+    OvxError BeginArchive(std::atomic<uint32_t>& step, uint32_t nOpenStep, const char* pFileName);
     OvxError CloseArchive(std::atomic<uint32_t>& step, uint32_t nCloseStep, uint32_t& nHandle);
     void FinishArchive(std::atomic<uint32_t>& step, NqlAddr& requester, uint32_t& nInvokeId, OvxError result);
     /// Sends one step's request to the archive service and waits for its confirmation.
