@@ -400,6 +400,10 @@ TEST_F(DeviceServers, StartUpCountsTheUsageOnceAndSetsTheLockMode)
     device.StartUp(0, &nResult);
     EXPECT_EQ(nResult, COvxDeviceServerR0::STARTED);
     EXPECT_TRUE(RunAsDevice);
+    CModeLock lock;
+    lock.lock();
+    EXPECT_TRUE(OsInterruptsMasked());
+    lock.unlock();
     EXPECT_EQ(device.SetModuleUsage(runtime.rtSystem.Root()), 1);
     EXPECT_EQ(ModuleQueryExecContext(), EXEC_CONTEXT_ORDINARY);
     EXPECT_EQ(ModuleGetCurrentTime(), 0u);

@@ -74,12 +74,13 @@ public:
     uint32_t GetRetainValue() const { return m_nRetainValue; }
     uint32_t GetArchiveMode() const { return m_nArchiveMode; }
 
-    // Handlers, timed requests and the interfaces (DeviceServerHandlers.cpp). Any thread.
+    // Handlers, timed requests and the interfaces (DeviceServerHandlers.cpp). Any thread, but the maps are
+    // created and deleted while nothing else uses them: before the port serves, and after it has stopped.
 
     /// A count of 0 creates no map. `AlreadyExists` when either exists; `NoMemory` when one could not be
     /// made.
     virtual HRESULT CreateHandlerMaps(uint32_t nHandlers, uint32_t nTimedRequests);
-    /// Releases every handler and callback still registered. Not while other threads use the maps.
+    /// Releases every handler and callback still registered.
     virtual HRESULT DeleteHandlerMaps();
     virtual HRESULT AllocBuffer(uint32_t nSize, void** ppOut);
     virtual HRESULT FreeBuffer(void* pBuffer);
