@@ -315,6 +315,8 @@ struct Archives : WithRegistry, Connected
 
     void StopServer(COvxDeviceServerR0& server)
     {
+        // The archives have given their hold on the stream back.
+        EXPECT_EQ(server.InterfaceReferences(), 0);
         server.ShutDown(0, 0);
         server.Port().Unregister();
     }
