@@ -39,6 +39,15 @@ HRESULT RtSystem::GetCurrentTime(TimeFile100ns* pTime)
     return S_OK;
 }
 
+HRESULT RtSystem::QueryInterface(const GUID* pIid, void** ppOut)
+{
+    if (!pIid || !ppOut || *pIid != IRtSystemUsage::IID)
+        return Counted::QueryInterface(pIid, ppOut);
+    AddRef();
+    *ppOut = Root();
+    return S_OK;
+}
+
 RealTimeScope::RealTimeScope()
 {
     ++t_nRealTimeScopes;

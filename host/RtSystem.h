@@ -15,6 +15,8 @@ public:
     HRESULT QueryDeferPackets(int32_t* pDefer) override;
     HRESULT QueryExecContext(int32_t* pContext) override;
     HRESULT GetCurrentTime(TimeFile100ns* pTime) override;
+    /// Also answers `IRtSystemUsage`, whose operations are the root ones.
+    HRESULT QueryInterface(const GUID* pIid, void** ppOut) override;
 
     /// Stops the clock at a time other than 0; from then on only `Step` moves it. It is real until then.
     void SetTime(TimeFile100ns time) { m_steppedTime = time; }

@@ -26,4 +26,14 @@ protected:
     ~IRtSystem() = default;
 };
 
+/// The real-time system as a device server holds it while it counts as one of the module's users. It has
+/// the root operations only.
+struct IRtSystemUsage : IFrameworkRoot
+{
+    static constexpr GUID IID = BuildInterfaceId(0x02000102);
+
+protected:
+    ~IRtSystemUsage() = default;
+};
+
 } // namespace km

@@ -97,7 +97,9 @@ bool StoreSymbolVersion(uint16_t nPort, uint32_t nVersion)
     std::snprintf(narrow.data(), narrow.size(), "SymbolVersion%d", nPort);
     std::array<char16_t, narrow.size()> name{};
     platform::AnsiToWide(narrow.data(), name);
-    return CRegistryAccess::SetDwordFlushed(SYMBOL_VERSIONS_KEY, name.data(), nVersion);
+    // A fresh registry has no such key yet.
+    return CRegistryAccess::CreateKey(SYMBOL_VERSIONS_KEY) &&
+           CRegistryAccess::SetDwordFlushed(SYMBOL_VERSIONS_KEY, name.data(), nVersion);
 }
 
 } // namespace km

@@ -52,7 +52,7 @@ constexpr bool OsPersistEnabled()
 /// A number under `SYSTEM_KEY`; `nDefault` when it cannot be read.
 uint32_t ReadSystemSetting(std::u16string_view name, uint32_t nDefault = 0);
 
-/// Sets and flushes "SymbolVersion<port>" under `SYMBOL_VERSIONS_KEY`, provided that key exists.
+/// Sets and flushes "SymbolVersion<port>" under `SYMBOL_VERSIONS_KEY`, which it creates if need be.
 bool StoreSymbolVersion(uint16_t nPort, uint32_t nVersion);
 
 } // namespace km

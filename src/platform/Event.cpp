@@ -1,11 +1,23 @@
 #include "platform/Event.h"
 
+#include <atomic>
 #include <chrono>
 #include <map>
 #include <string>
 
 namespace km::platform
 {
+namespace
+{
+
+std::atomic<WaitClock> g_waitClock = nullptr;
+
+} // namespace
+
+void SetWaitClock(WaitClock clock)
+{
+    g_waitClock = clock;
+}
 
 std::shared_ptr<Event> Event::Open(std::string_view name, ResetMode mode) noexcept
 try
@@ -47,10 +59,25 @@ WaitResult Event::Wait(uint32_t nMilliseconds)
 {
     std::unique_lock lock(m_mutex);
     const auto signalled = [this] { return m_bSignalled; };
+    const WaitClock clock = g_waitClock;
     if (nMilliseconds == WAIT_FOREVER)
+    {
         m_changed.wait(lock, signalled);
-    else if (!m_changed.wait_for(lock, std::chrono::milliseconds(nMilliseconds), signalled))
-        return WaitResult::TimedOut;
+    }
+    else if (!clock)
+    {
+        if (!m_changed.wait_for(lock, std::chrono::milliseconds(nMilliseconds), signalled))
+            return WaitResult::TimedOut;
+    }
+    else
+    {
+        const uint64_t nDeadline = clock() + nMilliseconds;
+        while (!m_changed.wait_for(lock, std::chrono::milliseconds(1), signalled))
+        {
+            if (clock() >= nDeadline)
+                return WaitResult::TimedOut;
+        }
+    }
 
     if (m_mode == ResetMode::Auto)
         m_bSignalled = false;

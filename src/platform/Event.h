@@ -24,6 +24,14 @@ enum class ResetMode
     Manual, ///< A signal releases every waiter and stays until `Reset`.
 };
 
+/// Milliseconds of a clock that a host drives in place of real time.
+using WaitClock = uint64_t (*)();
+
+/// Makes timed waits measure their time-outs by `clock`, or by real time again for null. A wait then looks at
+/// the clock at least once a real millisecond, so a host that moves it on ends the waits that it passes.
+/// This is how a test lets a long time-out expire without waiting for it.
+void SetWaitClock(WaitClock clock);
+
 /// A signal that threads wait for. It lives as long as anybody holds it.
 class Event
 {

@@ -48,9 +48,10 @@ TEST_F(Registry, ValuesAreWrittenOnlyUnderKeysThatExist)
 {
     const CCountedWString key(u"A\\B");
     const std::array<uint8_t, 5> bytes = {1, 2, 3, 4, 5};
-    EXPECT_FALSE(SetDword(1, key, u"N") || SetBinary(bytes, key, u"B") || StoreSymbolVersion(851, 7));
+    EXPECT_FALSE(SetDword(1, key, u"N") || SetBinary(bytes, key, u"B"));
 
-    EXPECT_TRUE(CreateKey(key) && CreateKey(key) && CreateKey(SYMBOL_VERSIONS_KEY));
+    // The symbol versions' key is made when the first one is kept.
+    EXPECT_TRUE(CreateKey(key) && CreateKey(key));
     EXPECT_TRUE(SetDword(1, key, u"N") && SetBinary(bytes, key, u"B") && StoreSymbolVersion(65535, 7));
     EXPECT_TRUE(file.HasLine("N = 1") && file.HasLine("SymbolVersion65535 = 7"));
     std::array<uint8_t, 5> read{};

@@ -1,0 +1,271 @@
+// What the device server lends to other runtime objects: index group handlers, timed requests, its
+// interfaces; and the port commands that its port serves itself.
+
+#include "Ovx/watch/servers/DeviceServerBase.h"
+
+#include "os/QueryInterface.h"
+#include "os/Registry.h"
+
+namespace km
+{
+namespace
+{
+
+constexpr uint32_t FIRST_TIMED_INVOKE_ID = 0x10000;
+constexpr uint32_t TIMED_INVOKE_ID_MASK = 0xFFFF;
+constexpr uint64_t TICKS_PER_MS = 10000;
+
+HRESULT NoMaps()
+{
+    return ToHResult(OvxError::NotInitialized);
+}
+
+} // namespace
+
+HRESULT COvxDeviceServerBaseR0::QueryServerInterface(const GUID* pIid, void** ppOut)
+{
+    return AnswerQuery(pIid, ppOut,
+                       {{IFrameworkRoot::IID, &m_server},
+                        Offer<IOvxServer>(&m_server),
+                        Offer<IOvxServerLookup>(&m_serverLookup),
+                        Offer<IArchiveStream>(&m_archiveStream),
+                        Offer<IOvxResponder>(&m_responder),
+                        Offer<IOvxTimedRequester>(&m_timedRequester),
+                        Offer<IOvxRequesterFrom>(&m_requesterFrom)});
+}
+
+HRESULT COvxDeviceServerBaseR0::CreateHandlerMaps(uint32_t nHandlers, uint32_t nTimedRequests)
+{
+    if (m_pHandlerMap || m_pTimedRequestMap)
+        return ToHResult(OvxError::AlreadyExists);
+    bool bComplete = true;
+    if (nHandlers)
+    {
+        m_pHandlerMap.reset(new HandlerMap(nHandlers));
+        bComplete = m_pHandlerMap != nullptr;
+    }
+    if (nTimedRequests)
+    {
+        m_pTimedRequestMap.reset(new TimedRequestMap(nTimedRequests));
+        bComplete = bComplete && m_pTimedRequestMap != nullptr;
+    }
+    return bComplete ? S_OK : ToHResult(OvxError::NoMemory);
+}
+
+HRESULT COvxDeviceServerBaseR0::DeleteHandlerMaps()
+{
+    // The entries' holders release their references as each map goes.
+    m_pHandlerMap.reset();
+    m_pTimedRequestMap.reset();
+    return S_OK;
+}
+
+HRESULT COvxDeviceServerBaseR0::AllocBuffer(uint32_t nSize, void** ppOut)
+{
+    if (!ppOut)
+        return E_POINTER;
+    *ppOut = AllocDataBuffer(nSize);
+    return *ppOut ? S_OK : ToHResult(OvxError::NoMemory);
+}
+
+HRESULT COvxDeviceServerBaseR0::FreeBuffer(void* pBuffer)
+{
+    FreeDataBuffer(pBuffer);
+    return S_OK;
+}
+
+HRESULT COvxDeviceServerBaseR0::RegisterTimedRequest(IOvxRequestCallback* pCallback, uint32_t nUserWord,
+                                                     uint32_t nTimeoutMs, uint32_t* pInvokeId)
+{
+    if (!m_pTimedRequestMap)
+        return NoMaps();
+    if (!pCallback || !pInvokeId)
+        return E_POINTER;
+    const uint32_t nInvokeId = FIRST_TIMED_INVOKE_ID + (++m_nTimedRequestCounter & TIMED_INVOKE_ID_MASK);
+    *pInvokeId = nInvokeId;
+    TimedRequest request{ModuleGetCurrentTime() + nTimeoutMs * TICKS_PER_MS, nUserWord,
+                         CInterfacePtr(pCallback)};
+    // A request that the map refuses takes its reference with it.
+    return m_pTimedRequestMap->Set(nInvokeId, std::move(request)) ? S_OK : ToHResult(OvxError::NoMemory);
+}
+
+HRESULT COvxDeviceServerBaseR0::RegisterIndexGroupHandler(uint32_t nIndexGroup,
+                                                          IOvxIndexGroupHandler* pHandler)
+{
+    if (!m_pHandlerMap)
+        return NoMaps();
+    if (!pHandler)
+        return E_POINTER;
+    // The handler replaced, if any, is released as `replaced` goes.
+    std::optional<CInterfacePtr<IOvxIndexGroupHandler>> replaced;
+    return m_pHandlerMap->Set(nIndexGroup, CInterfacePtr(pHandler), &replaced)
+               ? S_OK
+               : ToHResult(OvxError::NoMemory);
+}
+
+HRESULT COvxDeviceServerBaseR0::RemoveTimedRequest(uint32_t nInvokeId)
+{
+    if (!m_pTimedRequestMap)
+        return NoMaps();
+    return m_pTimedRequestMap->Remove(nInvokeId) ? S_OK : ToHResult(OvxError::NotFound);
+}
+
+HRESULT COvxDeviceServerBaseR0::UnregisterIndexGroupHandler(uint32_t nIndexGroup)
+{
+    if (!m_pHandlerMap)
+        return NoMaps();
+    return m_pHandlerMap->Remove(nIndexGroup) ? S_OK : ToHResult(OvxError::NotFound);
+}
+
+HRESULT COvxDeviceServerBaseR0::FindTimedRequest(uint32_t nInvokeId, IOvxRequestCallback** ppCallback,
+                                                 uint32_t* pUserWord)
+{
+    if (!m_pTimedRequestMap)
+        return NoMaps();
+    if (!ppCallback || !pUserWord)
+        return E_POINTER;
+    // The copy holds a reference of its own, taken under the map's lock.
+    std::optional<TimedRequest> request = m_pTimedRequestMap->Find(nInvokeId);
+    if (!request)
+        return ToHResult(OvxError::NotFound);
+    *pUserWord = request->nUserWord;
+    *ppCallback = request->callback.Detach();
+    return S_OK;
+}
+
+HRESULT COvxDeviceServerBaseR0::FindIndexGroupHandler(uint32_t nIndexGroup, IOvxIndexGroupHandler** ppHandler)
+{
+    if (!m_pHandlerMap)
+        return NoMaps();
+    if (!ppHandler)
+        return E_POINTER;
+    std::optional<CInterfacePtr<IOvxIndexGroupHandler>> handler = m_pHandlerMap->Find(nIndexGroup);
+    if (!handler)
+        return ToHResult(OvxError::NotFound);
+    *ppHandler = handler->Detach();
+    return S_OK;
+}
+
+HRESULT COvxDeviceServerBaseR0::SendTimedRequest(IOvxRequestCallback* pCallback, uint32_t nTimeoutMs,
+                                                 const NqlAddr& target, uint32_t nUserWord,
+                                                 OvxCommand command, uint32_t nIndexGroup,
+                                                 uint32_t nIndexOffset, uint32_t nReadLength, Bytes data)
+{
+    uint32_t nInvokeId = 0;
+    if (const HRESULT hr = RegisterTimedRequest(pCallback, nUserWord, nTimeoutMs, &nInvokeId); Failed(hr))
+        return command == OvxCommand::Read ? hr : ToHResult(OvxError::NoMoreHandles);
+
+    const OvxPeer peer{target, nInvokeId};
+    OvxError sent = OvxError::None;
+    if (command == OvxCommand::Read)
+        sent = SendReadRequest(peer, nIndexGroup, nIndexOffset, nReadLength);
+    else if (command == OvxCommand::Write)
+        sent = SendWriteRequest(peer, nIndexGroup, nIndexOffset, data);
+    else
+        sent = SendReadWriteRequest(peer, nIndexGroup, nIndexOffset, nReadLength, data);
+    if (Failed(sent))
+        RemoveTimedRequest(nInvokeId);
+    return ToHResult(sent);
+}
+
+bool COvxDeviceServerBaseR0::ConfirmTimedRequest(const OvxPeer& source, OvxCommand command, OvxError result,
+                                                 Bytes data)
+{
+    // Taken out first, so that a second confirmation of the same id finds nothing.
+    std::optional<TimedRequest> request =
+        m_pTimedRequestMap ? m_pTimedRequestMap->Remove(source.nInvokeId) : std::nullopt;
+    if (!request)
+        return false;
+    IOvxRequestCallback& callback = *request->callback.Get();
+    const HRESULT hr = ToHResult(result);
+    const auto nLength = uint32_t(data.size());
+    if (command == OvxCommand::Write)
+        callback.OnWriteConfirmation(&source.addr, request->nUserWord, hr);
+    else if (command == OvxCommand::Read)
+        callback.OnReadConfirmation(&source.addr, request->nUserWord, hr, nLength, data.data());
+    else
+        callback.OnReadWriteConfirmation(&source.addr, request->nUserWord, hr, nLength, data.data());
+    return true;
+}
+
+void COvxDeviceServerBaseR0::OnWriteConfirmation(const OvxPeer& source, OvxError result)
+{
+    if (ConfirmTimedRequest(source, OvxCommand::Write, result, {}) ||
+        source.nInvokeId == EVENT_LOGGER_INVOKE_ID)
+        return;
+    COvxWatchServerR0::OnWriteConfirmation(source, result);
+}
+
+void COvxDeviceServerBaseR0::OnReadConfirmation(const OvxPeer& source, OvxError result, Bytes data)
+{
+    if (!ConfirmTimedRequest(source, OvxCommand::Read, result, data))
+        COvxWatchServerR0::OnReadConfirmation(source, result, data);
+}
+
+void COvxDeviceServerBaseR0::OnReadWriteConfirmation(const OvxPeer& source, OvxError result, Bytes data)
+{
+    if (!ConfirmTimedRequest(source, OvxCommand::ReadWrite, result, data))
+        COvxWatchServerR0::OnReadWriteConfirmation(source, result, data);
+}
+
+bool COvxDeviceServerBaseR0::ServeByHandler(const OvxPeer& source, OvxCommand command, uint32_t nIndexGroup,
+                                            uint32_t nIndexOffset, uint32_t nReadLength, Bytes data)
+{
+    std::optional<CInterfacePtr<IOvxIndexGroupHandler>> handler =
+        m_pHandlerMap ? m_pHandlerMap->Find(nIndexGroup) : std::nullopt;
+    if (!handler)
+        return false;
+    // The handler answers through the responder, now or later.
+    const auto responder = QueryAs<IOvxResponder>(&m_server);
+    if (!responder)
+        return true;
+    const auto nLength = uint32_t(data.size());
+    if (command == OvxCommand::Read)
+        (*handler)->OnRead(responder.Get(), &source.addr, source.nInvokeId, nIndexGroup, nIndexOffset,
+                           nReadLength);
+    else if (command == OvxCommand::Write)
+        (*handler)->OnWrite(responder.Get(), &source.addr, source.nInvokeId, nIndexGroup, nIndexOffset,
+                            nLength, data.data());
+    else
+        (*handler)->OnReadWrite(responder.Get(), &source.addr, source.nInvokeId, nIndexGroup, nIndexOffset,
+                                nReadLength, nLength, data.data());
+    return true;
+}
+
+void COvxDeviceServerBaseR0::OnReadWriteIndication(const OvxPeer& source, uint32_t nIndexGroup,
+                                                   uint32_t nIndexOffset, uint32_t nReadLength, Bytes data)
+{
+    if (!ServeByHandler(source, OvxCommand::ReadWrite, nIndexGroup, nIndexOffset, nReadLength, data))
+        ServerFrame::OnReadWriteIndication(source, nIndexGroup, nIndexOffset, nReadLength, data);
+}
+
+void COvxDeviceServerBaseR0::HandlePacket(NqlHeader* pPacket)
+{
+    switch (pPacket->commandId)
+    {
+    case COMMAND_SYMBOL_VERSION:
+        if (!IsResponse(pPacket) && StoresSymbolVersions() && OsPersistEnabled())
+            StoreSymbolVersion(pPacket->source.port, pPacket->invokeId);
+        return;
+    case COMMAND_ARCHIVE_MODE:
+        return AnswerPortCommand(pPacket, m_nArchiveMode);
+    case COMMAND_RETAIN_VALUE:
+        return AnswerPortCommand(pPacket, m_nRetainValue);
+    default:
+        return CNqlWorkerPortR0::HandlePacket(pPacket);
+    }
+}
+
+void COvxDeviceServerBaseR0::AnswerPortCommand(NqlHeader* pPacket, std::atomic<uint32_t>& value)
+{
+    // An answer to such a command, from a peer of the same kind, is no command.
+    if (IsResponse(pPacket))
+        return;
+    const bool bTaken = pPacket->dataLength == sizeof(uint32_t);
+    if (bTaken)
+        value = ByteReader(DataOf(*pPacket)).U32();
+    if (NqlHeader* pReply = CopyPacketResized(pPacket, sizeof(NqlHeader)))
+        ReplyWithError(pReply, bTaken ? 0 : NQL_ERROR_DATA_LENGTH);
+}
+
+} // namespace km
