@@ -286,11 +286,11 @@ struct WithRegistry
 };
 
 /// Device servers on the host, and a client that talks to them.
-struct DeviceServers : WithRegistry, Connected
+struct ServersOnHost : WithRegistry, Connected
 {
-    DeviceServers() { platform::SetWaitClock(DrivenMs); }
+    ServersOnHost() { platform::SetWaitClock(DrivenMs); }
 
-    ~DeviceServers() override
+    ~ServersOnHost() override
     {
         m_bTicking = false;
         if (m_ticker.joinable())
@@ -370,7 +370,7 @@ private:
 };
 
 /// The host's archive service, with its files on disk.
-struct Archives : DeviceServers
+struct Archives : ServersOnHost
 {
     /// The server's retain data as they lie on disk; empty when there is no file.
     std::optional<Data> File() const
@@ -391,7 +391,7 @@ struct Archives : DeviceServers
     host::ArchiveService archive{runtime.router, directory.Path()};
 };
 
-struct StubbedArchives : DeviceServers
+struct StubbedArchives : ServersOnHost
 {
     ArchiveStub archive{runtime.router};
 };
