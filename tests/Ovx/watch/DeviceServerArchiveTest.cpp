@@ -1,5 +1,7 @@
 #include "Ovx/watch/servers/DeviceServer.h"
+#include "host/ArchiveService.h"
 #include "host/ClientPort.h"
+#include "host/TempDirectory.h"
 #include "platform/Event.h"
 #include "support/Connected.h"
 #include "support/TableBuilder.h"
@@ -7,6 +9,8 @@
 
 #include <condition_variable>
 #include <deque>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -62,7 +66,7 @@ struct Request
 };
 
 /// An archive service at port 10000 that keeps its files in memory and answers in a thread of its own, as
-/// each step's script says.
+/// each step's script says: for what the host's service cannot do, answer late or when a test says so.
 class ArchiveStub
 {
 public:
@@ -124,9 +128,6 @@ public:
         const auto file = m_files.find(name);
         return file == m_files.end() ? std::nullopt : std::optional(file->second);
     }
-
-    /// How an open for reading answers. Set before the first load.
-    uint32_t nReadHandleWord = 2 | 0x80000000u;
 
 private:
     static constexpr NqlAddr ADDRESS{host::Router::NET_ID, COvxDeviceServerBaseR0::ARCHIVE_PORT};
@@ -250,7 +251,7 @@ private:
         if (file == m_files.end())
             return NO_HANDLE;
         m_reading = file->second;
-        return nReadHandleWord;
+        return 2;
     }
 
     Blob ReadChunk(uint32_t nRoom)
@@ -284,11 +285,12 @@ struct WithRegistry
     TempRegistry registry;
 };
 
-struct Archives : WithRegistry, Connected
+/// Device servers on the host, and a client that talks to them.
+struct ServersOnHost : WithRegistry, Connected
 {
-    Archives() { platform::SetWaitClock(DrivenMs); }
+    ServersOnHost() { platform::SetWaitClock(DrivenMs); }
 
-    ~Archives() override
+    ~ServersOnHost() override
     {
         m_bTicking = false;
         if (m_ticker.joinable())
@@ -360,7 +362,6 @@ struct Archives : WithRegistry, Connected
     }
 
     std::vector<std::unique_ptr<COvxDeviceServerR0>> servers;
-    ArchiveStub archive{runtime.router};
     host::ClientPort client{runtime.router};
 
 private:
@@ -368,35 +369,57 @@ private:
     std::thread m_ticker;
 };
 
+/// The host's archive service, with its files on disk.
+struct Archives : ServersOnHost
+{
+    /// The server's retain data as they lie on disk; empty when there is no file.
+    std::optional<Data> File() const
+    {
+        std::ifstream in(directory.Path() / "Device.bootdata", std::ios::binary);
+        if (!in)
+            return std::nullopt;
+        return Data(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+
+    void SetFile(const Data& data) const
+    {
+        std::ofstream(directory.Path() / "Device.bootdata", std::ios::binary)
+            .write(reinterpret_cast<const char*>(data.data()), std::streamsize(data.size()));
+    }
+
+    TempDirectory directory;
+    host::ArchiveService archive{runtime.router, directory.Path()};
+};
+
+struct StubbedArchives : ServersOnHost
+{
+    ArchiveStub archive{runtime.router};
+};
+
 struct Lives : Archives, testing::WithParamInterface<std::tuple<bool, uint16_t>>
 {
 };
 
-TEST_P(Lives, AServerSavesItsValueAndTheNextLoadsIt)
+TEST_P(Lives, AServerSavesItsValueToDiskAndTheNextLoadsIt)
 {
     const auto [bRunAsDevice, nPort] = GetParam();
     registry.WriteSystem(bRunAsDevice ? "RunAsDevice = 1" : "RunAsDevice = 0");
+    archive.SetReadFlag(true);
     COvxDeviceServerR0& first = StartServer(nPort);
     EXPECT_EQ(bool(RunAsDevice), bRunAsDevice);
     ASSERT_EQ(client.Write(At(nPort), 0xF100, 4, Blob().U32(42)).result, OvxError::None);
     EXPECT_EQ(Control(OvxState::SAVECFG, nPort), OvxError::None);
-    EXPECT_EQ(archive.Requests(),
-              (std::vector<Request>{{OPEN_WRITE, 100, 3, Blob().Append(std::string("Device"))},
-                                    {WRITE, 1, NO_HANDLE, Blob().U32(1).U32(42)},
-                                    {CLOSE_WRITE, 1, NO_HANDLE, {}}}));
-    EXPECT_EQ(archive.File("Device"), Blob().U32(1).U32(42));
+    EXPECT_EQ(File(), Blob().U32(1).U32(42));
+    EXPECT_EQ(directory.Names(), std::set<std::string>{"Device.bootdata"});
     StopServer(first);
     servers.clear();
 
     COvxDeviceServerR0& second = StartServer(nPort, 2);
     EXPECT_EQ(Control(OvxState::LOADCFG, nPort), OvxError::None);
     EXPECT_EQ(second.GetRetainValue(), 42u);
+    // The flag bit is no part of the handle, or the read would have found no file.
     EXPECT_EQ(second.GetArchiveReadFlag(), 1u);
-    const std::vector<Request> requests = archive.Requests();
-    ASSERT_EQ(requests.size(), 6u);
-    EXPECT_EQ(requests[3], (Request{OPEN_READ, 101, 3, Blob().Append(std::string("Device"))}));
-    EXPECT_EQ(requests[4], (Request{READ, 2, NO_HANDLE, Blob().U32(0x4000)}));
-    EXPECT_EQ(requests[5], (Request{CLOSE_READ, 2, NO_HANDLE, {}}));
+    EXPECT_EQ(archive.OpenFiles(), 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(LockModesAndPorts, Lives,
@@ -405,59 +428,83 @@ INSTANTIATE_TEST_SUITE_P(LockModesAndPorts, Lives,
 TEST_F(Archives, ARefusedOpenIsTriedOnceMoreAndASecondRefusalIsNoSave)
 {
     StartServer();
-    archive.Script(OPEN_WRITE, Reply::Refuse);
+    const auto refused = host::ArchiveFault::Result(NO_HANDLE);
+    archive.SetFault(host::ArchiveStep::OpenWrite, refused, 1);
     EXPECT_EQ(Control(OvxState::SAVECFG), OvxError::None);
-    const std::vector<Request> requests = archive.Requests();
-    ASSERT_GE(requests.size(), 2u);
-    EXPECT_EQ(requests[0].nOffset, 3u);
-    EXPECT_EQ(requests[1].nOffset, 2u);
+    // The second try asks for index offset 2, which the service keeps under the other kind.
+    EXPECT_EQ(directory.Names(), std::set<std::string>{"Device.bootproject"});
 
-    archive.Script(OPEN_WRITE, Reply::Refuse, 2);
+    archive.SetFault(host::ArchiveStep::OpenWrite, refused, 2);
     EXPECT_EQ(Control(OvxState::SAVECFG), OvxError::NotFound);
+    EXPECT_EQ(directory.Names(), std::set<std::string>{"Device.bootproject"});
 }
 
-TEST_F(Archives, AFailingOrSilentStepIsTheAnswerAndLeavesTheValue)
+TEST_F(Archives, AFailingOrSilentStepIsTheAnswerAndLeavesTheValueAndTheFile)
 {
+    using host::ArchiveFault;
+    using host::ArchiveStep;
     struct Row
     {
         OvxState state;
-        uint32_t nStep;
-        Reply reply;
+        ArchiveStep step;
+        ArchiveFault fault;
         OvxError expected;
     };
+    const ArchiveFault header = ArchiveFault::HeaderError(HEADER_ERROR);
+    const ArchiveFault result = ArchiveFault::Result(RESULT_ERROR);
+    const ArchiveFault silence = ArchiveFault::Silence();
     const std::vector<Row> rows{
-        {OvxState::SAVECFG, OPEN_WRITE, Reply::HeaderError, OvxError(HEADER_ERROR)},
-        {OvxState::SAVECFG, OPEN_WRITE, Reply::Silent, OvxError::Timeout},
-        {OvxState::SAVECFG, WRITE, Reply::ResultError, OvxError(RESULT_ERROR)},
-        {OvxState::SAVECFG, WRITE, Reply::HeaderError, OvxError(HEADER_ERROR)},
-        {OvxState::SAVECFG, WRITE, Reply::Silent, OvxError::Timeout},
-        {OvxState::SAVECFG, CLOSE_WRITE, Reply::ResultError, OvxError(RESULT_ERROR)},
-        {OvxState::SAVECFG, CLOSE_WRITE, Reply::Silent, OvxError::Timeout},
-        {OvxState::LOADCFG, OPEN_READ, Reply::HeaderError, OvxError(HEADER_ERROR)},
-        {OvxState::LOADCFG, OPEN_READ, Reply::Silent, OvxError::Timeout},
-        {OvxState::LOADCFG, READ, Reply::ResultError, OvxError(RESULT_ERROR)},
-        {OvxState::LOADCFG, READ, Reply::HeaderError, OvxError(HEADER_ERROR)},
-        {OvxState::LOADCFG, READ, Reply::Late, OvxError::Timeout},
-        {OvxState::LOADCFG, CLOSE_READ, Reply::ResultError, OvxError(RESULT_ERROR)},
-        {OvxState::LOADCFG, CLOSE_READ, Reply::Silent, OvxError::Timeout},
+        {OvxState::SAVECFG, ArchiveStep::OpenWrite, header, OvxError(HEADER_ERROR)},
+        {OvxState::SAVECFG, ArchiveStep::OpenWrite, silence, OvxError::Timeout},
+        {OvxState::SAVECFG, ArchiveStep::Write, result, OvxError(RESULT_ERROR)},
+        {OvxState::SAVECFG, ArchiveStep::Write, header, OvxError(HEADER_ERROR)},
+        {OvxState::SAVECFG, ArchiveStep::Write, silence, OvxError::Timeout},
+        {OvxState::SAVECFG, ArchiveStep::CloseWrite, result, OvxError(RESULT_ERROR)},
+        {OvxState::SAVECFG, ArchiveStep::CloseWrite, header, OvxError(HEADER_ERROR)},
+        {OvxState::SAVECFG, ArchiveStep::CloseWrite, silence, OvxError::Timeout},
+        {OvxState::LOADCFG, ArchiveStep::OpenRead, header, OvxError(HEADER_ERROR)},
+        {OvxState::LOADCFG, ArchiveStep::OpenRead, silence, OvxError::Timeout},
+        {OvxState::LOADCFG, ArchiveStep::Read, result, OvxError(RESULT_ERROR)},
+        {OvxState::LOADCFG, ArchiveStep::Read, header, OvxError(HEADER_ERROR)},
+        {OvxState::LOADCFG, ArchiveStep::Read, silence, OvxError::Timeout},
+        {OvxState::LOADCFG, ArchiveStep::CloseRead, result, OvxError(RESULT_ERROR)},
+        {OvxState::LOADCFG, ArchiveStep::CloseRead, silence, OvxError::Timeout},
     };
     // Mode 3 forgives a missing file only.
     COvxDeviceServerR0& server = StartServer(SERVER_PORT, 3);
     LetTimeRun();
     for (const Row& row : rows)
     {
-        SCOPED_TRACE(testing::Message() << std::hex << row.nStep << " " << int(row.reply));
+        SCOPED_TRACE(testing::Message() << int(row.step) << " " << int(row.fault.kind));
         ASSERT_EQ(client.Write(At(SERVER_PORT), 0xF100, 4, Blob().U32(5)).result, OvxError::None);
-        archive.SetFile("Device", Blob().U32(1).U32(99));
-        archive.Script(row.nStep, row.reply);
+        SetFile(Blob().U32(1).U32(99));
+        archive.SetFault(row.step, row.fault, 1);
         EXPECT_EQ(Control(row.state), row.expected);
         // A file read to its end has given its value, whatever its closing brings.
-        EXPECT_EQ(server.GetRetainValue(), row.nStep == CLOSE_READ ? 99u : 5u);
-        EXPECT_EQ(archive.File("Device"), Blob().U32(1).U32(99));
+        EXPECT_EQ(server.GetRetainValue(), row.step == ArchiveStep::CloseRead ? 99u : 5u);
+        EXPECT_EQ(File(), Blob().U32(1).U32(99));
     }
-    // Every step of the last load had its turn, and the server is ready for the next.
+    // The server is ready for the next save and load.
+    ASSERT_EQ(client.Write(At(SERVER_PORT), 0xF100, 4, Blob().U32(5)).result, OvxError::None);
+    EXPECT_EQ(Control(OvxState::SAVECFG), OvxError::None);
+    EXPECT_EQ(File(), Blob().U32(1).U32(5));
+    SetFile(Blob().U32(1).U32(99));
     EXPECT_EQ(Control(OvxState::LOADCFG), OvxError::None);
     EXPECT_EQ(server.GetRetainValue(), 99u);
+}
+
+TEST_F(StubbedArchives, AConfirmationAfterItsTimeOutFillsNoBufferAndEndsNoLaterStep)
+{
+    COvxDeviceServerR0& server = StartServer(SERVER_PORT, 2);
+    ASSERT_EQ(client.Write(At(SERVER_PORT), 0xF100, 4, Blob().U32(5)).result, OvxError::None);
+    archive.SetFile("Device", Blob().U32(1).U32(99));
+    // The read is answered when the close has been asked for, and the close not at all.
+    archive.Script(READ, Reply::Late);
+    archive.Script(CLOSE_READ, Reply::Silent);
+    LetTimeRun();
+    EXPECT_EQ(Control(OvxState::LOADCFG), OvxError::Timeout);
+    EXPECT_EQ(server.GetRetainValue(), 5u);
+    EXPECT_EQ(archive.Requests().size(), 3u);
 }
 
 TEST_F(Archives, AMissingFileIsAnErrorButAWarningInMode3)
@@ -480,23 +527,13 @@ TEST_F(Archives, AMissingFileIsAnErrorButAWarningInMode3)
 TEST_F(Archives, AFileTooShortIsAnErrorAndLeavesTheValue)
 {
     COvxDeviceServerR0& server = StartServer(SERVER_PORT, 3);
-    archive.SetFile("Device", Blob().U32(1).U16(7));
+    SetFile(Blob().U32(1).U16(7));
     ASSERT_EQ(client.Write(At(SERVER_PORT), 0xF100, 4, Blob().U32(5)).result, OvxError::None);
     EXPECT_EQ(Control(OvxState::LOADCFG), OvxError::NotFound);
     EXPECT_EQ(server.GetRetainValue(), 5u);
 }
 
-TEST_F(Archives, TheHandleOfAnOpenForReadingLosesItsFlagBit)
-{
-    COvxDeviceServerR0& server = StartServer(SERVER_PORT, 2);
-    archive.SetFile("Device", Blob().U32(1).U32(3));
-    archive.nReadHandleWord = 0x80000005;
-    EXPECT_EQ(Control(OvxState::LOADCFG), OvxError::None);
-    EXPECT_EQ(server.GetArchiveReadFlag(), 1u);
-    EXPECT_EQ(archive.Requests()[1].nGroup, 5u);
-}
-
-TEST_F(Archives, ARequestThatMeetsASaveIsBusyAndTheSaveGoesOn)
+TEST_F(StubbedArchives, ARequestThatMeetsASaveIsBusyAndTheSaveGoesOn)
 {
     COvxDeviceServerR0& server = StartServer(SERVER_PORT, 3);
     ASSERT_EQ(client.Write(At(SERVER_PORT), 0xF100, 4, Blob().U32(8)).result, OvxError::None);
@@ -516,7 +553,7 @@ TEST_F(Archives, ARequestThatMeetsASaveIsBusyAndTheSaveGoesOn)
     EXPECT_EQ(server.GetRetainValue(), 8u);
 }
 
-TEST_F(Archives, AConfirmationFromElsewhereIsNoConfirmation)
+TEST_F(StubbedArchives, AConfirmationFromElsewhereIsNoConfirmation)
 {
     StartServer();
     archive.Script(OPEN_WRITE, Reply::Silent);
