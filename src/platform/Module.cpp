@@ -1,5 +1,7 @@
 #include "platform/Module.h"
 
+#include "platform/AsciiCase.h"
+
 #include "platform/Text.h"
 
 #include <link.h>
@@ -72,17 +74,11 @@ uintptr_t OwnAddress()
     return reinterpret_cast<uintptr_t>(&ANCHOR);
 }
 
-bool EqualsIgnoringCase(std::string_view a, std::string_view b)
-{
-    const auto fold = [](char c) { return c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c; };
-    return std::ranges::equal(a, b, {}, fold, fold);
-}
-
 /// Takes the extension off the name, if it ends in it.
 bool RemoveExtension(std::string_view& name, std::string_view extension)
 {
     if (name.size() < extension.size() ||
-        !EqualsIgnoringCase(name.substr(name.size() - extension.size()), extension))
+        !EqualsIgnoringAsciiCase(name.substr(name.size() - extension.size()), extension))
         return false;
     name.remove_suffix(extension.size());
     return true;
@@ -90,8 +86,9 @@ bool RemoveExtension(std::string_view& name, std::string_view extension)
 
 bool NamesFile(std::string_view name, std::string_view file)
 {
-    return EqualsIgnoringCase(name, file) ||
-           (RemoveExtension(name, ".dll") && RemoveExtension(file, ".so") && EqualsIgnoringCase(name, file));
+    return EqualsIgnoringAsciiCase(name, file) ||
+           (RemoveExtension(name, ".dll") && RemoveExtension(file, ".so") &&
+            EqualsIgnoringAsciiCase(name, file));
 }
 
 } // namespace

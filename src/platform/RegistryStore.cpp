@@ -1,5 +1,7 @@
 #include "platform/RegistryStore.h"
 
+#include "platform/AsciiCase.h"
+
 #include <algorithm>
 #include <map>
 
@@ -13,14 +15,9 @@ using Kind = RegistryLine::Kind;
 constexpr char SEPARATOR = '\\';
 constexpr std::string_view BYTE_ORDER_MARK = "\xEF\xBB\xBF";
 
-char FoldCase(char c)
-{
-    return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
-}
-
 bool SameName(std::string_view a, std::string_view b)
 {
-    return std::ranges::equal(a, b, {}, FoldCase, FoldCase);
+    return EqualsIgnoringAsciiCase(a, b);
 }
 
 bool IsValidPath(std::string_view key)
@@ -99,7 +96,7 @@ std::vector<std::string> RegistryStore::SubKeys(std::string_view key) const
         const std::string_view below = PathBelow(key, section.key).value_or("");
         const std::string_view name = below.substr(0, below.find(SEPARATOR));
         std::string folded(name);
-        std::ranges::transform(folded, folded.begin(), FoldCase);
+        std::ranges::transform(folded, folded.begin(), FoldAscii);
         if (!name.empty())
             byFoldedName.emplace(folded, name);
     }
