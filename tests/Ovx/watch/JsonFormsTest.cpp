@@ -1,3 +1,4 @@
+#include "Ovx/watch/json/JsonParse.h"
 #include "support/WatchFixture.h"
 
 #include <cmath>
@@ -78,6 +79,37 @@ TEST_F(JsonForms, WritesValuesAsText)
     uint32_t nLength = 3;
     char text[4] = {};
     EXPECT_EQ(server.ValueToJson("Nothing", abc, nLength, text), NotFound);
+}
+
+TEST(JsonText, IsUtf8OnlyWhenEverySequenceIsWholeAndShortest)
+{
+    const struct
+    {
+        std::string bytes;
+        bool bUtf8;
+    } cases[] = {
+        {"a", true},
+        {"\xC3\xA9", true},          // U+00E9
+        {"\xE2\x82\xAC", true},      // U+20AC
+        {"\xF0\x90\x8D\x88", true},  // U+10348
+        {"\xF4\x8F\xBF\xBF", true},  // U+10FFFF
+        {"\x80", false},             // a continuation without a lead
+        {"\xC0\x80", false},         // U+0000, overlong
+        {"\xE0\x9F\xBF", false},     // U+07FF, overlong
+        {"\xED\xA0\x80", false},     // U+D800, a surrogate
+        {"\xF4\x90\x80\x80", false}, // above U+10FFFF
+        {"\xE2\x82", false},         // cut at the end
+        {"\xF4\xFF", false},         // no continuation
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(IsUtf8(c.bytes), c.bUtf8) << testing::PrintToString(c.bytes);
+}
+
+TEST_F(JsonForms, RefusesACutSequenceWithoutReadingPastTheText)
+{
+    // The last sequence announces four bytes and holds two before the NUL.
+    uint32_t nLength = 0;
+    EXPECT_EQ(server.ProcessJsonRequest("{\"@mybo,val111}\xF4\xFF", nLength, nullptr), OvxError::Generic);
 }
 
 } // namespace
