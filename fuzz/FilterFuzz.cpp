@@ -44,17 +44,31 @@ Config Record(ByteReader& in, std::vector<double>& initValues)
     return config;
 }
 
+/// An engine whose buffers the allocator refuses may also throw, as the filter objects expect.
+template <class Engine>
+bool Configured(Engine& engine, const typename Engine::Config& config)
+{
+    try
+    {
+        return Succeeded(engine.Configure(&config));
+    }
+    catch (const CNoMemoryException&)
+    {
+        return false;
+    }
+}
+
 /// Configures the engine and calls it on blocks of the input, with the sizes that the input asks for.
 template <class Engine>
 void Exercise(Engine& engine, const typename Engine::Config& config, ByteReader& in)
 {
-    if (Failed(engine.Configure(&config)))
+    if (!Configured(engine, config))
     {
         Require(!engine.IsConfigured(), "a refused record leaves the engine unconfigured");
         return;
     }
     const size_t nBlock = size_t(config.nSamples) * config.nChannels;
-    while (in.Ok() && in.Rest().size() > 0)
+    while (in.Ok() && !in.Rest().empty())
     {
         const uint8_t nCommand = in.U8();
         if (nCommand == 0xFF)
