@@ -11,11 +11,6 @@ namespace km
 namespace
 {
 
-constexpr GUID TYPE_FILE_TIME = SyntheticTypeGuid(0x46);
-constexpr GUID TYPE_NS_2000 = SyntheticTypeGuid(0x47);
-constexpr GUID TYPE_DATE_AND_TIME = SyntheticTypeGuid(0x4C);
-constexpr GUID TYPE_DATE = SyntheticTypeGuid(0x4D);
-
 /// Where a value lies in the data, counted in bits.
 struct Extent
 {

@@ -93,6 +93,12 @@ constexpr GUID SyntheticTypeGuid(uint8_t nCode)
     return {0x18071995, 0, 0, {0, 0, 0, 0, 0, 0, 0, nCode}};
 }
 
+// The types whose values are times, each on its own scale.
+constexpr GUID TYPE_FILE_TIME = SyntheticTypeGuid(0x46);     ///< `TimeFile100ns`
+constexpr GUID TYPE_NS_2000 = SyntheticTypeGuid(0x47);       ///< `TimeNs2000`
+constexpr GUID TYPE_DATE_AND_TIME = SyntheticTypeGuid(0x4C); ///< `TimeUnix32`
+constexpr GUID TYPE_DATE = SyntheticTypeGuid(0x4D);          ///< `TimeUnix32`
+
 /// Entries that lie back to back, each as long as its `Length` says.
 template <class Entry>
 class EntryList
