@@ -2,6 +2,7 @@
 
 #include "Ovx/Bytes.h"
 #include "host/Router.h"
+#include "kmfilter/ArchiveService.h"
 #include "kmfilter/Ovx.h"
 
 #include <array>
@@ -65,15 +66,15 @@ struct ArchiveFault
 class ArchiveService
 {
 public:
-    static constexpr uint16_t PORT = 10000;
-    static constexpr uint32_t OPEN_WRITE = 100;
-    static constexpr uint32_t OPEN_READ = 101;
-    static constexpr uint32_t BOOT_PROJECT = 2;
-    static constexpr uint32_t BOOT_DATA = 3;
-    static constexpr uint32_t HANDLE_OFFSET = 0xFFFFFFFF;
-    static constexpr uint32_t NOT_OPENED = 0xFFFFFFFF;
+    static constexpr uint16_t PORT = ARCHIVE_SERVICE_PORT;
+    static constexpr uint32_t OPEN_WRITE = ARCHIVE_OPEN_WRITE;
+    static constexpr uint32_t OPEN_READ = ARCHIVE_OPEN_READ;
+    static constexpr uint32_t BOOT_PROJECT = ARCHIVE_BOOT_PROJECT;
+    static constexpr uint32_t BOOT_DATA = ARCHIVE_BOOT_DATA;
+    static constexpr uint32_t HANDLE_OFFSET = ARCHIVE_HANDLE_OFFSET;
+    static constexpr uint32_t NOT_OPENED = ARCHIVE_NO_HANDLE;
     /// Set in the answer to an open for reading when a test asks for it; the handle lies in the other bits.
-    static constexpr uint32_t READ_FLAG = 0x80000000;
+    static constexpr uint32_t READ_FLAG = ARCHIVE_READ_FLAG;
     static constexpr size_t MAX_NAME = 200;
     static constexpr uint32_t MAX_READ = 1 << 20;
     static constexpr size_t MAX_OPEN = 64;

@@ -1,6 +1,7 @@
 // SAVECFG and LOADCFG: the retain value in a file of the archive service, one confirmed step at a time.
 
 #include "Ovx/watch/servers/DeviceServerBase.h"
+#include "kmfilter/ArchiveService.h"
 
 #include <cstdio>
 
@@ -17,13 +18,13 @@ constexpr uint32_t STEP_OPEN_READ = 0x1004;
 constexpr uint32_t STEP_READ = 0x1005;
 constexpr uint32_t STEP_CLOSE_READ = 0x1006;
 
-constexpr uint32_t GROUP_OPEN_WRITE = 100;
-constexpr uint32_t GROUP_OPEN_READ = 101;
-constexpr uint32_t OFFSET_OPEN = 3;       ///< For writing; for reading, the boot data.
-constexpr uint32_t OFFSET_OPEN_AGAIN = 2; ///< For writing; for reading, the boot project.
-constexpr uint32_t OFFSET_HANDLE = 0xFFFFFFFF;
-constexpr uint32_t NO_HANDLE = 0xFFFFFFFF;
-constexpr uint32_t READ_FLAG_BIT = 0x80000000;
+constexpr uint32_t GROUP_OPEN_WRITE = ARCHIVE_OPEN_WRITE;
+constexpr uint32_t GROUP_OPEN_READ = ARCHIVE_OPEN_READ;
+constexpr uint32_t OFFSET_OPEN = ARCHIVE_BOOT_DATA;          ///< For writing; for reading, the boot data.
+constexpr uint32_t OFFSET_OPEN_AGAIN = ARCHIVE_BOOT_PROJECT; ///< For writing; for reading, the boot project.
+constexpr uint32_t OFFSET_HANDLE = ARCHIVE_HANDLE_OFFSET;
+constexpr uint32_t NO_HANDLE = ARCHIVE_NO_HANDLE;
+constexpr uint32_t READ_FLAG_BIT = ARCHIVE_READ_FLAG;
 
 constexpr uint32_t ARCHIVE_BUFFER_SIZE = 0x4000;
 constexpr uint32_t RETAIN_DATA_VERSION = 1;

@@ -6,6 +6,7 @@
 #include "Ovx/NqlWorkerPortR0.h"
 #include "Ovx/watch/servers/DeviceServerFacets.h"
 #include "Ovx/watch/servers/ServerFrame.h"
+#include "kmfilter/ArchiveService.h"
 #include "os/Event.h"
 
 #include <atomic>
@@ -30,7 +31,7 @@ public:
     static constexpr uint32_t RETAIN_GROUP = 0xF100;
     static constexpr uint32_t RETAIN_VALUE_OFFSET = 4;
     static constexpr uint32_t VERSION_CHECK_OFFSET = 5;
-    static constexpr uint16_t ARCHIVE_PORT = 10000;
+    static constexpr uint16_t ARCHIVE_PORT = ARCHIVE_SERVICE_PORT;
     static constexpr uint32_t ARCHIVE_TIMEOUT_MS = 60000;
     static constexpr uint16_t COMMAND_SYMBOL_VERSION = 250;
     static constexpr uint16_t COMMAND_ARCHIVE_MODE = 253;
