@@ -1,6 +1,7 @@
 #pragma once
 
 #include "host/Router.h"
+#include "kmfilter/LoggerPorts.h"
 
 #include <chrono>
 #include <condition_variable>
@@ -42,9 +43,9 @@ struct LoggedMessage
 class LoggerPorts
 {
 public:
-    static constexpr uint16_t LOGGER = 100;
-    static constexpr uint16_t EVENT_LOGGER = 110;
-    static constexpr uint16_t RECORD_LOGGER = 131;
+    static constexpr uint16_t LOGGER = LOGGER_PORT;
+    static constexpr uint16_t EVENT_LOGGER = EVENT_LOGGER_PORT;
+    static constexpr uint16_t RECORD_LOGGER = RECORD_LOGGER_PORT;
 
     explicit LoggerPorts(Router& router);
     LoggerPorts(const LoggerPorts&) = delete;

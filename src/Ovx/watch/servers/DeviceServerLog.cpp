@@ -1,6 +1,7 @@
 // The device server's construction, its log sink and its index group 0xF100.
 
 #include "Ovx/watch/servers/DeviceServerBase.h"
+#include "kmfilter/LoggerPorts.h"
 
 #include "os/Registry.h"
 
@@ -23,9 +24,6 @@ enum LogMessageType : uint32_t
     TO_RECORD_LOGGER_AND_LOGGER = 4,
 };
 
-constexpr uint16_t LOGGER_PORT = 100;
-constexpr uint16_t EVENT_LOGGER_PORT = 110;
-constexpr uint16_t RECORD_LOGGER_PORT = 131;
 constexpr uint32_t EVENT_LOGGER_GROUP = 2;
 constexpr uint32_t RECORD_LOGGER_GROUP = 100;
 constexpr uint32_t RECORD_LOGGER_OFFSET = 810;

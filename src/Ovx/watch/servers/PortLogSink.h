@@ -2,6 +2,7 @@
 
 #include "Ovx/Log.h"
 #include "Ovx/OvxDeviceR0.h"
+#include "kmfilter/LoggerPorts.h"
 
 namespace km
 {
@@ -11,8 +12,6 @@ template <class Server>
 class PortLogSink final : public COvxDefaultLogSink
 {
 public:
-    static constexpr uint16_t LOGGER_PORT = 100;
-
     explicit PortLogSink(Server& server) : m_server(server) {}
 
     OvxError WriteLogRecord(COvxLogRecord& record) override
