@@ -28,6 +28,13 @@ inline uint32_t HashKey(const GUID& guid)
     return words[0] ^ words[1] ^ words[2] ^ words[3];
 }
 
+/// A bucket by the third byte of a key of at least three bytes, for a map whose keys spread there. The maps
+/// here bucket by `HashKey`. `nBucketCount` is not 0.
+inline uint32_t ByteKeyBucket(const uint8_t* pKey, uint32_t nBucketCount)
+{
+    return pKey[2] % nBucketCount;
+}
+
 /// Where an iteration stands. A fresh one starts at the beginning.
 struct MapCursor
 {

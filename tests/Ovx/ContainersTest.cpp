@@ -67,6 +67,13 @@ TEST_F(Containers, PendingMapHoldsTenWithoutMemory)
     EXPECT_FALSE(starved.SetGrowing(1, 1) || starved.Find(1) || starved.Remove(1) || starved.GetNext(cursor));
 }
 
+TEST(ByteKeyBucket, TakesTheThirdByteModuloTheBuckets)
+{
+    const uint8_t key[] = {1, 2, 200, 4};
+    EXPECT_EQ(ByteKeyBucket(key, 97), 6u);
+    EXPECT_EQ(ByteKeyBucket(key, 256), 200u);
+}
+
 TEST_F(Containers, IterationSurvivesRemovals)
 {
     CLockedHashMap<GUID, uint32_t> map(6, 3);
