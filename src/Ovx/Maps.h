@@ -28,6 +28,9 @@ public:
             m_pBlocks = std::move(m_pBlocks->pNext);
     }
 
+    /// False when construction found no memory for the nodes or the buckets: such a map refuses every key.
+    bool IsUsable() const { return !m_bucketStorage.empty(); }
+
     /// Adds `nNodes` nodes; for 0, five times as many as there are.
     [[nodiscard]] bool Grow(uint32_t nNodes = 0)
     {

@@ -63,19 +63,7 @@ OvxError COvxWatchServerR0::ProcessJsonRequest(const char* pRequest, uint32_t& n
     CJsonSymbolAccessHandler handler(*this, *this);
     if (const OvxError error = handler.Run({pRequest, nRequest}); Failed(error))
         return error;
-    const std::string_view response = handler.Response();
-    if (response.size() > UINT32_MAX)
-        return OvxError::InvalidSize;
-    if (pBuffer)
-    {
-        if (nLength < response.size())
-            return OvxError::InvalidSize;
-        response.copy(pBuffer, response.size());
-        if (nLength > response.size())
-            pBuffer[response.size()] = '\0';
-    }
-    nLength = uint32_t(response.size());
-    return OvxError::None;
+    return CopyJsonText(handler.Response(), pBuffer, nLength);
 }
 
 OvxError COvxWatchServerR0::ValueToJson(std::string_view typeName, Bytes data, uint32_t& nLength,

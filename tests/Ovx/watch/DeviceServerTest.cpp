@@ -344,6 +344,30 @@ TEST_F(DeviceServers, AHandlerServesItsGroupAndGivesBackEveryReference)
     EXPECT_EQ(client.Read(Server(), 0xF100, 4, 4).data, Blob().U32(0));
 }
 
+TEST_F(DeviceServers, AMapWithoutMemoryIsNotCreated)
+{
+    COvxDeviceServerR0& device = Start();
+    TagHandler handler("one");
+    auto ovxServer = Query<IOvxServer>();
+    // The map, its block of nodes, the nodes and the buckets.
+    for (const uint64_t nGranted : {0, 1, 2, 3})
+    {
+        runtime.allocator.FailOnce(nGranted);
+        EXPECT_EQ(device.CreateHandlerMaps(1, 0), ToHResult(OvxError::NoMemory)) << nGranted;
+        EXPECT_EQ(ovxServer->RegisterIndexGroupHandler(0xF100, &handler),
+                  ToHResult(OvxError::NotInitialized));
+    }
+    // The timed requests' map is missing, the handlers' stays.
+    runtime.allocator.FailOnce(4);
+    EXPECT_EQ(device.CreateHandlerMaps(1, 1), ToHResult(OvxError::NoMemory));
+    EXPECT_EQ(ovxServer->RegisterIndexGroupHandler(0xF100, &handler), S_OK);
+    uint32_t nInvokeId = 0;
+    EXPECT_EQ(ovxServer->RegisterTimedRequest(nullptr, 0, 100, &nInvokeId),
+              ToHResult(OvxError::NotInitialized));
+    EXPECT_EQ(device.DeleteHandlerMaps(), S_OK);
+    EXPECT_EQ(handler.nReferences, 0u);
+}
+
 TEST_F(DeviceServers, ATimedRequestConfirmsToItsCallbackOnce)
 {
     COvxDeviceServerR0& device = Start();

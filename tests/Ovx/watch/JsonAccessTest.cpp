@@ -134,6 +134,30 @@ TEST_F(JsonAccess, RefusesRequestsThatDoNotFit)
     EXPECT_EQ(Ask(std::string(100, '[') + std::string(100, ']')), "error 1792");
 }
 
+TEST_F(JsonAccess, DescribesASymbolWithItsCommentAndAttributes)
+{
+    table::Table described = machine::Table();
+    for (table::Symbol& symbol : described.symbols)
+        if (symbol.name == "Main.counter")
+        {
+            symbol.comment = "Parts made";
+            symbol.attributes = {{"unit", "pcs"}, {"hidden", ""}};
+        }
+    for (table::Type& type : described.types)
+        if (type.name == "Point")
+            type.attributes = {{"layout", "xy"}};
+    ASSERT_EQ(Download(described), None);
+    memory.counter = 3;
+
+    EXPECT_EQ(Ask(R"({"symbol":"Main.counter","info":null})"),
+              R"({"symbol":"Main.counter","value":3,"info":{"comment":"Parts made","size":4,)"
+              R"("attributes":[{"name":"unit","value":"pcs"},{"name":"hidden"}]}})");
+    EXPECT_EQ(Ask(R"({"datatype":"Point"})"),
+              R"({"datatype":{"name":"Point","items":[{"name":"x","type":"DINT","offs":0,"size":4},)"
+              R"({"name":"y","type":"DINT","offs":4,"size":4}],"size":8,)"
+              R"("attributes":[{"name":"layout","value":"xy"}]}})");
+}
+
 TEST_F(JsonAccess, ListsSymbols)
 {
     const std::string answer = Ask(R"({"symbols":null})");

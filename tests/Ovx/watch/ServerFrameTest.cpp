@@ -201,6 +201,15 @@ TEST_F(ServerFrameTest, SumsGatherTheAnswersOfTheirItems)
         Sum(0xF085, 2, 16, Words({1, 0, 0, 0, 0, 41, 0, 0, 0, 0, 1, 0x710, 0, 0, 0, 42, 0, 0, 0, 0})).data,
         Words({0, 41, 0x710, 0}));
     EXPECT_EQ(Sum(0xF086, 2, 8, Words({0x714, 0})).data, Words({0x714, 0}));
+
+    // Each read-write takes its own write data, and its answer starts where the one before ended.
+    Data readWrites = Words({0xF084, 1, 16, 12, 0xF084, 1, 12, 12});
+    for (const Data& inner : {Words({TEXT, 5, 8}), Words({TEXT, 2, 4})})
+        readWrites.insert(readWrites.end(), inner.begin(), inner.end());
+    Data expected = Words({0, 13, 0, 10});
+    for (const Data& inner : {Words({0, 5}, "abcde"), Words({0, 2}, "ab")})
+        expected.insert(expected.end(), inner.begin(), inner.end());
+    EXPECT_EQ(Sum(0xF082, 2, 100, readWrites).data, expected);
 }
 
 TEST_F(ServerFrameTest, SumsCheckTheirSizesBeforeAnyItem)

@@ -8,27 +8,6 @@ namespace km
 namespace
 {
 
-void WriteAttributeList(CJsonTextWriter& out, EntryList<DescriptorAttribute> attributes)
-{
-    if (attributes.empty())
-        return;
-    out.Key("attributes");
-    out.StartArray();
-    for (const DescriptorAttribute& attribute : attributes)
-    {
-        out.StartObject();
-        out.Key("name");
-        out.String(attribute.Name());
-        if (!attribute.Value().empty())
-        {
-            out.Key("value");
-            out.String(attribute.Value());
-        }
-        out.EndObject();
-    }
-    out.EndArray();
-}
-
 void WriteInfoObject(CJsonTextWriter& out, std::string_view comment, uint32_t nSize,
                      EntryList<DescriptorAttribute> attributes)
 {
@@ -40,7 +19,7 @@ void WriteInfoObject(CJsonTextWriter& out, std::string_view comment, uint32_t nS
     }
     out.Key("size");
     out.Uint(nSize);
-    WriteAttributeList(out, attributes);
+    WriteAttributesJson(out, attributes);
     out.EndObject();
 }
 

@@ -237,7 +237,11 @@ HRESULT CJsonTextWriter::KeyFile100nsIso(const char* pKey, uint64_t nTime)
 
 OvxError CJsonTextWriter::CopyText(char* pBuffer, uint32_t& nLength) const
 {
-    const std::string_view text = Text();
+    return CopyJsonText(Text(), pBuffer, nLength);
+}
+
+OvxError CopyJsonText(std::string_view text, char* pBuffer, uint32_t& nLength)
+{
     if (text.size() > UINT32_MAX)
         return OvxError::InvalidSize;
     if (pBuffer)

@@ -61,8 +61,7 @@ public:
     HRESULT Key(std::string_view key);
     HRESULT String(std::string_view text);
 
-    /// Copies the text and, where there is room, a NUL. `nLength` is the room, then the text's length; with
-    /// a null buffer only the length is given. `InvalidSize` for a buffer shorter than the text.
+    /// `CopyJsonText` of the text written so far.
     OvxError CopyText(char* pBuffer, uint32_t& nLength) const;
     /// Empties the text and the nesting.
     void Reset();
@@ -97,5 +96,9 @@ private:
     bool m_bKeyWritten = false;
     bool m_bHasRoot = false;
 };
+
+/// Copies a JSON text and, where there is room, a NUL. `nLength` is the room, then the text's length; with a
+/// null buffer only the length is given. `InvalidSize` for a buffer shorter than the text.
+OvxError CopyJsonText(std::string_view text, char* pBuffer, uint32_t& nLength);
 
 } // namespace km

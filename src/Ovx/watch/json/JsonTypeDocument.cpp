@@ -29,8 +29,13 @@ private:
     bool m_bOk = true;
 };
 
-void WriteAttributes(Tokens& out, EntryList<DescriptorAttribute> attributes)
+} // namespace
+
+bool WriteAttributesJson(IJsonValueWriter& writer, EntryList<DescriptorAttribute> attributes)
 {
+    if (attributes.empty())
+        return true;
+    Tokens out(writer);
     out += out->Key("attributes");
     out += out->StartArray();
     for (const DescriptorAttribute& attribute : attributes)
@@ -42,9 +47,8 @@ void WriteAttributes(Tokens& out, EntryList<DescriptorAttribute> attributes)
         out += out->EndObject();
     }
     out += out->EndArray();
+    return out.Ok();
 }
-
-} // namespace
 
 bool WriteDataTypeJson(IJsonValueWriter& writer, const TypeDescriptor& type)
 {
@@ -84,8 +88,7 @@ bool WriteDataTypeJson(IJsonValueWriter& writer, const TypeDescriptor& type)
         out += out->EndArray();
     }
     out += out->KeyInt("size", int32_t(type.size));
-    if (const EntryList<DescriptorAttribute> attributes = GetTypeAttributes(type); !attributes.empty())
-        WriteAttributes(out, attributes);
+    out += WriteAttributesJson(writer, GetTypeAttributes(type)) ? S_OK : S_FALSE;
     out += out->EndObject();
     return out.Ok();
 }

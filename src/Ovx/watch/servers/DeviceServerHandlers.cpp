@@ -20,6 +20,14 @@ HRESULT NoMaps()
     return ToHResult(OvxError::NotInitialized);
 }
 
+/// A map of `nEntries` entries, or none when memory for any part of it is missing.
+template <class Map>
+std::unique_ptr<Map> NewMap(uint32_t nEntries)
+{
+    std::unique_ptr<Map> pMap(new Map(nEntries));
+    return pMap && pMap->IsUsable() ? std::move(pMap) : nullptr;
+}
+
 } // namespace
 
 HRESULT COvxDeviceServerBaseR0::QueryServerInterface(const GUID* pIid, void** ppOut)
@@ -38,17 +46,11 @@ HRESULT COvxDeviceServerBaseR0::CreateHandlerMaps(uint32_t nHandlers, uint32_t n
 {
     if (m_pHandlerMap || m_pTimedRequestMap)
         return ToHResult(OvxError::AlreadyExists);
-    bool bComplete = true;
     if (nHandlers)
-    {
-        m_pHandlerMap.reset(new HandlerMap(nHandlers));
-        bComplete = m_pHandlerMap != nullptr;
-    }
+        m_pHandlerMap = NewMap<HandlerMap>(nHandlers);
     if (nTimedRequests)
-    {
-        m_pTimedRequestMap.reset(new TimedRequestMap(nTimedRequests));
-        bComplete = bComplete && m_pTimedRequestMap != nullptr;
-    }
+        m_pTimedRequestMap = NewMap<TimedRequestMap>(nTimedRequests);
+    const bool bComplete = (!nHandlers || m_pHandlerMap) && (!nTimedRequests || m_pTimedRequestMap);
     return bComplete ? S_OK : ToHResult(OvxError::NoMemory);
 }
 
