@@ -1,16 +1,21 @@
 #pragma once
 
 #include <cmath>
+#include <numbers>
 #include <optional>
 
 namespace km
 {
 
-/// The corner frequency of a lag, prewarped for the bilinear transform. Nothing when it is not above 0: the
-/// lag is then too short for the sample rate, and its filter would diverge.
+/// The corner frequency of a lag, prewarped for the bilinear transform. Nothing when the lag is shorter than
+/// 1 / (pi * fs): its corner then lies at or beyond the Nyquist frequency, where the tangent is negative (the
+/// filter would diverge) or, past its period, positive but for another corner.
 inline std::optional<double> PrewarpedCorner(double fT, double fSampleRate)
 {
-    const double w = std::tan(1.0 / (fT * fSampleRate * 2.0));
+    const double fHalfAngle = 1.0 / (fT * fSampleRate * 2.0);
+    if (!(fHalfAngle < std::numbers::pi / 2))
+        return std::nullopt;
+    const double w = std::tan(fHalfAngle);
     return w > 0.0 ? std::optional(w) : std::nullopt;
 }
 

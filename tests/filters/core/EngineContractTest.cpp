@@ -99,12 +99,15 @@ TEST(EngineChecks, Cascade)
 TEST(EngineChecks, Lags)
 {
     constexpr double TOO_SHORT = 0.0002;
+    // Shorter still, 1 / (2 T fs) passes pi and its tangent is positive again: refused all the same.
+    constexpr double PAST_THE_PERIOD = 0.00013;
     ExpectCheckOrder<CPT1Core>({
         REAL_FAULTS(FLT_E_CFG_SAMPLE_RATE, fSampleRate),
         REAL_FAULTS(FLT_E_CFG_T1, fT),
         REAL_FAULTS(FLT_E_CFG_GAIN, fGain),
         SHAPE_FAULTS,
         FAULT(FLT_E_CFG_UNSTABLE, c.fT = TOO_SHORT),
+        FAULT(FLT_E_CFG_UNSTABLE, c.fT = PAST_THE_PERIOD),
         FAULT(FLT_E_CFG_UNSTABLE, c.fT = 1e14),
         START_FAULTS(FLT_E_CFG_INIT_VALUES),
     });
@@ -115,7 +118,7 @@ TEST(EngineChecks, Lags)
         REAL_FAULTS(FLT_E_CFG_GAIN, fGain),
         SHAPE_FAULTS,
         FAULT(FLT_E_CFG_UNSTABLE, c.fT1 = TOO_SHORT),
-        FAULT(FLT_E_CFG_UNSTABLE, c.fT2 = TOO_SHORT),
+        FAULT(FLT_E_CFG_UNSTABLE, c.fT2 = PAST_THE_PERIOD),
         FAULT(FLT_E_CFG_UNSTABLE, c.fT1 = c.fT2 = 1e6),
         START_FAULTS(FLT_E_CFG_INIT_VALUES),
     });
@@ -136,6 +139,7 @@ TEST(EngineChecks, Lags)
         FAULT(FLT_E_CFG_PTN_ORDER, c.nOrder = 11),
         START_FAULTS(FLT_E_CFG_INIT_VALUES),
         FAULT(FLT_E_CFG_UNSTABLE, c.fT = TOO_SHORT),
+        FAULT(FLT_E_CFG_UNSTABLE, c.fT = PAST_THE_PERIOD),
         FAULT(FLT_E_CFG_UNSTABLE, c.fT = 1e-320),
     });
 }
