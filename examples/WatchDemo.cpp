@@ -121,6 +121,8 @@ public:
     ~Task()
     {
         m_server.ClearNotificationTaskLists();
+        // The pools go back to the router while the port is still on it.
+        m_server.ResetSymbolData();
         m_server.Port().Detach();
         m_factory.Detach(0, 0);
         m_factory.Disconnect();
