@@ -79,7 +79,7 @@ void COvxWatchServerR0::CollectInterfacePointerArray(const TypeDescriptor& type,
     const uint32_t nStride = ElementStride(type.size, dimensions, nDimension);
     if (nDimension >= dimensions.size() || nStride == 0)
         return;
-    for (uint32_t i = 0; i < dimensions[nDimension].elements && !cursor.IsExhausted(); ++i)
+    for (uint32_t i = 0; i < dimensions[nDimension].elements && cursor.Step(); ++i)
     {
         const uint32_t nAt = nIndexOffset + i * nStride;
         if (nDimension + 1u == dimensions.size())
@@ -101,6 +101,8 @@ void COvxWatchServerR0::CollectInterfacePointers(const TypeDescriptor& type, con
     ++cursor.nDepth;
     for (const TypeDescriptor& member : type.SubItems())
     {
+        if (!cursor.Step())
+            break;
         // Such a member stands for its owner, whose pointers are counted where the owner lies.
         if (member.Has(TypeFlag::OwnerRedirect))
             continue;

@@ -245,7 +245,7 @@ public:
     virtual OvxError SerializeDataType(IJsonValueWriter* pWriter, std::string_view typeName,
                                        std::string_view filter);
 
-    // JSON access: the requests of `IndexGroup::JsonRequest`, and values and types as JSON text.
+    // JSON access: the requests of `IndexGroup::Json`, and values and types as JSON text.
     // An operation that takes `nLength` and a buffer is given the room there, and sets the text's length.
     /// Answers a request's NUL-terminated JSON text with the response text and its NUL.
     virtual OvxError HandleJsonRequest(Bytes request, DataAnswer& answer);

@@ -1,6 +1,8 @@
 #include "kmfilter/FrameworkRoot.h"
 #include "support/WatchFixture.h"
 
+#include <string>
+
 namespace km
 {
 namespace
@@ -152,10 +154,27 @@ TEST_F(InterfacePointers, AreReleasedOnRequestAndCleared)
     EXPECT_EQ(objects[0].nReleases, 2u) << "nothing is left to release";
 }
 
+/// Six levels of structures, each with a hundred members of the next, which all claim to hold pointers: a
+/// trillion members to visit, and not one pointer among them.
+Table NestedBoxes()
+{
+    constexpr int LEVELS = 6;
+    Table table{{{"Big.nest", "Box0", SLOT_GROUP, 0, 4}}, {table::Elementary("DINT", 4, 3)}};
+    for (int nLevel = 0; nLevel < LEVELS; ++nLevel)
+    {
+        table::Type box{.name = "Box" + std::to_string(nLevel), .nSize = 4, .nFlags = 0x401};
+        const std::string inner = nLevel + 1 == LEVELS ? "DINT" : "Box" + std::to_string(nLevel + 1);
+        for (int i = 0; i < 100; ++i)
+            box.members.push_back(Member("m" + std::to_string(i), inner, 0, 4));
+        table.types.push_back(box);
+    }
+    return table;
+}
+
 TEST_F(InterfacePointers, AnEndlessListIsRefusedAtOnce)
 {
-    // A billion pointers in 4 GiB, or a billion structures that turn out to hold none: both would keep the
-    // server walking for seconds.
+    // A billion pointers in 4 GiB, a billion structures that turn out to hold none, four billion rows of a
+    // dimension without elements, or a trillion members: each would keep the server walking for seconds.
     constexpr uint32_t BILLION = 1'000'000'000;
     const Table pointers{
         {{"Big.itf", "ARRAY [0..999999999] OF ITF", SLOT_GROUP, 0, 4 * BILLION, 0x10}},
@@ -164,7 +183,11 @@ TEST_F(InterfacePointers, AnEndlessListIsRefusedAtOnce)
                       {table::Array("ARRAY [0..999999999] OF Box", "Box", 4 * BILLION, {{0, BILLION}}, 0x400),
                        {.name = "Box", .nSize = 4, .nFlags = 0x400, .members = {Member("n", "DINT", 0, 4)}},
                        table::Elementary("DINT", 4, 3)}};
-    for (const Table& table : {pointers, empty})
+    const Table rows{
+        {{"Big.rows", "ARRAY [0..4294967294, 0..*] OF ITF", SLOT_GROUP, 0, UINT32_MAX, 0x10}},
+        {{"ITF", "", 4},
+         table::Array("ARRAY [0..4294967294, 0..*] OF ITF", "ITF", UINT32_MAX, {{0, UINT32_MAX}, {0, 0}})}};
+    for (const Table& table : {pointers, empty, rows, NestedBoxes()})
         EXPECT_EQ(Download(table), NoMemory);
 }
 

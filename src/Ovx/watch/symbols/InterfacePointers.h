@@ -15,8 +15,8 @@ struct InterfacePointerAddress
 };
 
 /// Where the addresses of interface pointers go while types are walked. Without room it only counts. A walk
-/// takes at most `MAX_STEPS` steps, elements and pointers together, so that a downloaded table cannot keep
-/// the server busy for long; an exhausted walk makes no list.
+/// takes at most `MAX_STEPS` steps, elements, members and pointers together, so that a downloaded table
+/// cannot keep the server busy for long, whether it holds pointers or not; an exhausted walk makes no list.
 struct InterfacePointerCursor
 {
     static constexpr uint32_t MAX_STEPS = 1 << 22;
