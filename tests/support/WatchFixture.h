@@ -8,16 +8,14 @@
 namespace km
 {
 
-/// A watch server that maps a machine's memory.
-class MachineServer : public COvxWatchServerInterfacePortR0
+/// A watch server of the class `Base` that maps a machine's memory.
+template <class Base>
+class MachineServerOf : public Base
 {
 public:
     static constexpr uint16_t PORT = 851;
 
-    explicit MachineServer(machine::Machine& machine)
-        : COvxWatchServerInterfacePortR0(PORT, "Machine", 0), m_machine(machine)
-    {
-    }
+    explicit MachineServerOf(machine::Machine& machine) : Base(PORT, "Machine", 0), m_machine(machine) {}
 
     uint8_t* GetDataAddress(uint32_t nGroup, uint32_t nOffset, uint32_t& nLength) override
     {
@@ -31,6 +29,13 @@ public:
 
 private:
     machine::Machine& m_machine;
+};
+
+/// One that serves each packet at once.
+class MachineServer : public MachineServerOf<COvxWatchServerInterfacePortR0>
+{
+public:
+    using MachineServerOf::MachineServerOf;
 };
 
 /// A client, and a server on the router that has no symbols yet.

@@ -1,7 +1,8 @@
 #include "Ovx/watch/servers/DeferredServer.h"
 #include "host/ClientPort.h"
+#include "kmfilter/RouterMemory.h"
 #include "support/Connected.h"
-#include "support/TableBuilder.h"
+#include "support/Machine.h"
 
 #include <atomic>
 #include <numeric>
@@ -136,6 +137,92 @@ TEST_F(DeferringTask, TheRouterAndTheTaskMeetOnlyAtTheRing)
     bDone = true;
     task.join();
     EXPECT_EQ(server.served.size(), READS);
+}
+
+/// Lends memory at the router's address, but only when told to.
+struct HeldLender
+{
+    explicit HeldLender(host::Router& on) : router(on)
+    {
+        router.Unbind(ROUTER_ADDRESS);
+        EXPECT_TRUE(router.Bind(ROUTER_ADDRESS, {this, Receive, {}}));
+    }
+
+    ~HeldLender() { router.Unbind(ROUTER_ADDRESS); }
+
+    static void Receive(void* pLender, NqlHeader* pPacket)
+    {
+        auto& self = *static_cast<HeldLender*>(pLender);
+        const Bytes data = DataOf(*pPacket);
+        self.received.push_back({*pPacket, {data.begin(), data.end()}});
+        self.router.FreePacket(pPacket, pLender);
+    }
+
+    /// Grants the request that came first, with as many bytes as it asks for.
+    void Grant()
+    {
+        const host::Packet request = received.front();
+        received.erase(received.begin());
+        // A read whose index offset is the size.
+        ByteReader in(request.data);
+        in.U32();
+        const uint32_t nBytes = in.U32();
+        memory.resize(nBytes / sizeof(uint64_t));
+        const RouterMemoryGrant grant{memory.data(), nBytes};
+        router.SendResponse(request.header, Blob().U32(0).U32(sizeof(grant)).Append(BytesOf(grant)));
+    }
+
+    host::Router& router;
+    std::vector<host::Packet> received;
+    std::vector<uint64_t> memory;
+};
+
+TEST_F(DeferringTask, APoolThatFindsTheRingFullStillReachesTheTask)
+{
+    table::Table table = machine::Table();
+    table.nCapacity = 3;
+    ASSERT_EQ(client.Write(address, 0xF00D, 0, table.Download()).result, OvxError::None);
+    HeldLender lender(runtime.router);
+    const auto handleByName = [&](const std::string& path) {
+        return *client.Send(address, OvxCommand::ReadWrite,
+                            Blob().U32(0xF003).U32(0).U32(4).U32(path.size()).Append(path));
+    };
+
+    // The first handle asks for a pool, which comes when the ring is full.
+    runtime.rtSystem.SetDeferPackets(true);
+    handleByName("Main.point.x");
+    server.ProcessDeferred();
+    ASSERT_EQ(lender.received.size(), 1u);
+    for (uint32_t i = 0; i < 100; ++i)
+        SendRead(i);
+    lender.Grant();
+    EXPECT_TRUE(lender.received.empty()) << "The pool came back to the lender";
+    server.ProcessDeferred();
+    EXPECT_EQ(server.served.size(), 100u);
+
+    // Handles beyond the first records live in it.
+    std::vector<uint32_t> creates;
+    for (const char* pPath : {"Main.point.y", "Main.axis.position", "Main.axis.mode", "Main.values[1]"})
+        creates.push_back(handleByName(pPath));
+    server.ProcessDeferred();
+    for (const uint32_t nInvokeId : creates)
+    {
+        const std::optional<host::Packet> answer = client.Await(nInvokeId);
+        ASSERT_TRUE(answer);
+        EXPECT_EQ(ByteReader(answer->data).Read<OvxError>(), OvxError::None);
+    }
+
+    // They ask for a further pool, and the one they have goes back with the table.
+    runtime.rtSystem.SetDeferPackets(false);
+    server.ResetSymbolData();
+    ASSERT_EQ(lender.received.size(), 2u);
+    EXPECT_EQ(lender.received[0].header.commandId, uint16_t(OvxCommand::Read));
+    EXPECT_EQ(lender.received[1].header.commandId, uint16_t(OvxCommand::Write));
+    EXPECT_EQ(lender.received[1].data, Blob()
+                                           .U32(ROUTER_MEMORY_GROUP)
+                                           .U32(0)
+                                           .U32(sizeof(void*))
+                                           .Append(BytesOf(static_cast<void*>(lender.memory.data()))));
 }
 
 } // namespace

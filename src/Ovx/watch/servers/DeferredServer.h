@@ -8,8 +8,10 @@ namespace km
 
 /// The watch server of a cyclic real-time task. While the real-time system says so, packets that arrive are
 /// set aside, up to 100, and served in the task's thread when it calls `ProcessDeferred` once per cycle; at
-/// other times they are served at once, in the router's thread. A packet that finds the ring full is answered
-/// by the port, with the router's error for a full queue.
+/// other times they are served at once, in the router's thread. A request that finds the ring full is
+/// answered by the port, with the router's error for a full queue. A response that finds it full waits in a
+/// ring of its own: it answers one of the server's requests, such as a pool for the symbol data, and turned
+/// back it would be lost to both sides.
 ///
 /// Packets served at once are not kept from the task's cycle, so the real-time system must not stop deferring
 /// while the task calls `ProcessDeferred`. Detaching and destruction free the packets still set aside.
@@ -35,9 +37,11 @@ protected:
 
 private:
     bool ShouldDefer();
+    std::optional<NqlHeader*> PopDeferred();
 
     CInterfaceHolderT<IRtSystem> m_rtSystem{OBJID_RT_SYSTEM};
     CLockedRingQueue<NqlHeader> m_deferredPackets;
+    CLockedRingQueue<NqlHeader> m_deferredResponses;
 };
 
 } // namespace km
