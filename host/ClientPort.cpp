@@ -159,7 +159,7 @@ std::optional<Packet> ClientPort::Request(const NqlAddr& target, OvxCommand comm
 Answer ClientPort::Ask(const NqlAddr& target, OvxCommand command, Bytes payload)
 {
     std::optional<Packet> response;
-    const OvxError error = Exchange(HeaderFor(target, command), payload, PATIENCE, response);
+    const OvxError error = Exchange(HeaderFor(target, command), payload, m_patience, response);
     if (!response)
         return {error, {}};
     if (response->header.errorCode != 0)

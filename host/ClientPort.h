@@ -51,6 +51,10 @@ public:
 
     NqlAddr Address() const { return m_address; }
 
+    /// How long the requests below wait for their answers; `PATIENCE` at first. Where packets are delivered
+    /// inside the sender's call, an answer that is not there when the send returns will not come.
+    void SetPatience(Duration patience) { m_patience = patience; }
+
     /// The header of a request from this port, with a fresh invoke id.
     NqlHeader HeaderFor(const NqlAddr& target, OvxCommand command);
 
@@ -96,6 +100,7 @@ private:
     NqlPortReceiver m_receiver{this, Receive, {}};
     NqlAddr m_address{};
     std::atomic<uint32_t> m_nNextInvokeId = 1;
+    std::atomic<Duration> m_patience = PATIENCE;
 
     std::mutex m_mutex;
     std::condition_variable m_arrived;

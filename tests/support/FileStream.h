@@ -2,6 +2,8 @@
 
 #include "kmfilter/ArchiveStream.h"
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <filesystem>
 #include <string>

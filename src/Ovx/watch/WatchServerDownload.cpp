@@ -88,7 +88,14 @@ OvxError COvxWatchServerR0::OvxSymbolDownload2(std::unique_ptr<SymbolDataBlock>&
     if (block.bOnlineChange && pPrevious && !m_symbols.bNewVersionDue)
     {
         block.pools.Number(m_symbols.nSymbolVersion);
-        CarryOverHandles(*pBlock);
+        if (!CarryOverHandles(*pBlock))
+        {
+            // A handle that still has its meaning must not be lost to a lack of memory: no change then.
+            TransferInterfacePointers(*pPrevious, block);
+            std::swap(m_symbols.pData, pBlock);
+            m_symbols.bDownloadRunning = false;
+            return OvxError::NoMemory;
+        }
     }
     else if (!block.Symbols().empty())
     {
@@ -109,9 +116,9 @@ OvxError COvxWatchServerR0::OvxSymbolDownload2(std::unique_ptr<SymbolDataBlock>&
     return OvxError::None;
 }
 
-void COvxWatchServerR0::CarryOverHandles(SymbolDataBlock& previous)
+bool COvxWatchServerR0::CarryOverHandles(SymbolDataBlock& previous)
 {
-    CarryHandlesOver(*this, previous);
+    return CarryHandlesOver(*this, previous);
 }
 
 void COvxWatchServerR0::ResetSymbolData()

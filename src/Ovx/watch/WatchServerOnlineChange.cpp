@@ -85,10 +85,10 @@ HRESULT COvxWatchServerR0::PerformSymbolOnlineChange(const SymbolBlockHeader* pA
     if (!pBlock)
         return E_FAIL;
     Lock();
-    OvxSymbolDownload2(pBlock);
+    const OvxError result = OvxSymbolDownload2(pBlock);
     Unlock();
     FreeSymbolData(pBlock);
-    return S_OK;
+    return result == OvxError::None ? S_OK : E_FAIL;
 }
 
 std::unique_ptr<SymbolDataBlock> COvxWatchServerR0::CombineSymbolData(

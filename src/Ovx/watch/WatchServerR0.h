@@ -96,7 +96,9 @@ public:
     virtual std::unique_ptr<SymbolDataBlock> ConvertSymbolDownload(const SymbolBlockHeader& header,
                                                                    Bytes symbols, Bytes types,
                                                                    Bytes extension);
-    /// Installs a block and leaves the previous one in its place, for `FreeSymbolData`.
+    /// Installs a block and leaves the previous one in its place, for `FreeSymbolData`. An online change
+    /// that lacks the memory to carry every handle over answers `NoMemory` and leaves the block in `pBlock`,
+    /// with the previous one installed and its handles as they were.
     virtual OvxError OvxSymbolDownload2(std::unique_ptr<SymbolDataBlock>& pBlock);
     /// Also hands the block's further pools back to the router.
     virtual void FreeSymbolData(std::unique_ptr<SymbolDataBlock>& pBlock);
@@ -206,8 +208,9 @@ public:
     /// Forgets every cached data address of the installed data.
     virtual void ClearDataAddressCaches();
     /// Gives the installed block the handles of the block that it has replaced in an online change. Handles
-    /// that lose their meaning answer `SymbolNotActive` until they are released.
-    virtual void CarryOverHandles(SymbolDataBlock& previous);
+    /// that lose their meaning answer `SymbolNotActive` until they are released. False when memory ran out,
+    /// which leaves the previous block as it was and the installed one to be given up.
+    virtual bool CarryOverHandles(SymbolDataBlock& previous);
     /// Releases every interface pointer listed in the installed data, and with `bClear` nulls it. Answers
     /// the count that the last release left.
     virtual HRESULT ReleaseInterfacePointers(bool bClear);

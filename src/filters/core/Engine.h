@@ -10,9 +10,6 @@
 namespace km
 {
 
-/// What `Configure` answers when the allocator refuses one of an engine's buffers.
-constexpr HRESULT FLT_E_NO_BUFFER = ToHResult(OvxError::NoMemory);
-
 /// What every real parameter of a record must be.
 inline bool IsPositive(double f)
 {
@@ -49,7 +46,9 @@ void CopyTail(const From& from, To& to)
 /// What the eight engines share. Each adds these three operations, for one thread at a time:
 ///
 /// `HRESULT Configure(const Config*)` checks the record and allocates all that the filter needs. A failure,
-/// also a `CNoMemoryException`, leaves the engine unconfigured and ready for another `Configure`.
+/// also a `CNoMemoryException`, leaves the engine unconfigured and ready for another `Configure`. A refused
+/// buffer is answered with `FLT_EXC_NO_MEMORY`, the code of a refused array, so that a lack of memory reads
+/// the same wherever it struck.
 ///
 /// `HRESULT Call(const double* pIn, uint32_t nInBytes, double* pOut, uint32_t nOutBytes)` filters one block.
 /// It allocates nothing, so it may run in the real-time task. `pOut` may be `pIn`. A refused call leaves the

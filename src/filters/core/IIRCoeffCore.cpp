@@ -129,7 +129,7 @@ HRESULT CIIRCoeffCore::Configure(const IIRCoeffConfig* pConfig)
     if (!bRebuild && dimensions != *m_dimensions)
         return Refuse(FLT_E_CFG_DIMENSIONS);
     if (bRebuild && !Rebuild(dimensions))
-        return Refuse(FLT_E_NO_BUFFER);
+        return Refuse(FLT_EXC_NO_MEMORY);
 
     const double fGain = bIntegrates ? 0.0 : DcGain(b, a);
     if (!bRebuild && start->GetKind() == StartValues::Kind::None)

@@ -63,7 +63,7 @@ HRESULT CIIRSosCore::Configure(const IIRSosConfig* pConfig)
         CreateSections(dimensions.nSections);
 
     const HRESULT hr = ConfigureSections(*start);
-    if (hr != FLT_E_NO_BUFFER)
+    if (hr != FLT_EXC_NO_MEMORY)
         m_dimensions = dimensions;
     return Conclude(hr);
 }

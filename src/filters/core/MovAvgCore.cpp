@@ -79,7 +79,7 @@ HRESULT CMovAvgCore::Configure(const MovAvgConfig* pConfig)
         return Refuse(FLT_E_CFG_INIT_VALUES);
     if (!m_ring.Allocate(m_config.nChannels, m_config.nWindowLength) ||
         !m_totals.Allocate(TOTALS_ROWS * m_config.nChannels))
-        return Refuse(FLT_E_NO_BUFFER);
+        return Refuse(FLT_EXC_NO_MEMORY);
 
     m_ring.SetStart(*start, [](double v, size_t) { return v; });
     Restart();

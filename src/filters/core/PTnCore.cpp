@@ -81,7 +81,7 @@ HRESULT CPTnCore::Configure(const PTnConfig* pConfig)
     if (!w)
         return Refuse(FLT_E_CFG_UNSTABLE);
     if (!m_state.Allocate(m_config.nChannels, 2 * nStages))
-        return Refuse(FLT_E_NO_BUFFER);
+        return Refuse(FLT_EXC_NO_MEMORY);
 
     const double fStageGain = std::pow(m_config.fGain, 1.0 / double(nStages));
     const auto steadyState = [&](double v, size_t i) {

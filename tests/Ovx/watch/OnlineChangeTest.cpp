@@ -161,6 +161,45 @@ TEST_F(OnlineChange, HandlesOfARemovedSymbolAreNotActive)
     EXPECT_EQ(Read(nAxis, 4).result, SymbolNotActive);
 }
 
+TEST_F(OnlineChange, AChangeWithoutMemoryForEveryHandleLeavesThemAllAsTheyWere)
+{
+    client.SetPatience({}); // An answer without packet memory never comes.
+    memory.point = {11, 22};
+    const std::string removed = "Main.axis.target.x";
+    Table table = SwappedPoint();
+    RemoveSymbol(table, "Main.axis");
+
+    for (uint64_t nGranted = 0;; ++nGranted)
+    {
+        SCOPED_TRACE(nGranted);
+        ASSERT_EQ(Download(), None);
+        const uint32_t nRemoved = Handle(removed); // Made invalid first, then the change may run short.
+        const uint32_t nMoved = Handle("Main.point.y");
+        ASSERT_LT(nRemoved & 0x7FFFFF, nMoved & 0x7FFFFF);
+
+        const uint64_t nStart = runtime.allocator.Requests();
+        runtime.allocator.FailOnce(nGranted);
+        const OvxError result = Change(table);
+        runtime.allocator.StopFailing();
+        if (result == None || result == Timeout)
+        {
+            EXPECT_EQ(Get<int32_t>(nMoved), 11);
+            EXPECT_EQ(Read(nRemoved, 4).result, SymbolNotActive);
+            EXPECT_EQ(InvalidHandles(), 1u);
+        }
+        else
+        {
+            ASSERT_EQ(result, NoMemory);
+            EXPECT_EQ(Get<int32_t>(nMoved), 22);
+            EXPECT_EQ(Read(nRemoved, 4).result, None);
+            EXPECT_EQ(server.GetSymbolPathByHandle(*server.OvxGetDynSymbolArrayEntry(nRemoved)), removed);
+            EXPECT_EQ(InvalidHandles(), 0u);
+        }
+        if (runtime.allocator.Requests() - nStart <= nGranted)
+            break;
+    }
+}
+
 TEST_F(OnlineChange, AStaticHandleEndsWhenItsSymbolBecomesAReference)
 {
     ASSERT_EQ(Download(), None);

@@ -9,7 +9,7 @@ namespace
 
 using namespace records;
 
-constexpr HRESULT BUFFER_REFUSED = HRESULT(0x9811070A);
+constexpr HRESULT NO_MEMORY = HRESULT(0xE8910102);
 const Values BLOCK = {1, -2, 3, 0.5, 7, -1};
 const Values FIVE_VALUES(5, 1.0);
 
@@ -206,12 +206,12 @@ TEST_F(EngineSizes, ThatNoMemoryHoldsAreRefused)
     direct.nChannels = 1;
     direct.nSamples = 0x1FFFFFFF;
     CIIRCoeffCore directForm;
-    EXPECT_EQ(directForm.Configure(&direct), BUFFER_REFUSED);
+    EXPECT_EQ(directForm.Configure(&direct), NO_MEMORY);
 
     auto average = Record<MovAvgConfig>();
     average.nWindowLength = 0x80000001;
     CMovAvgCore movingAverage;
-    EXPECT_LT(TryConfigure(movingAverage, average), 0);
+    EXPECT_EQ(TryConfigure(movingAverage, average), NO_MEMORY);
     EXPECT_FALSE(movingAverage.IsConfigured());
 }
 
@@ -317,7 +317,7 @@ TYPED_TEST(EveryEngine, RecoversFromEveryRefusedAllocation)
                     EXPECT_EQ(Filtered(engine, BLOCK), expected);
                     break;
                 }
-                ASSERT_TRUE(hr == BUFFER_REFUSED || hr == FLT_EXC_NO_MEMORY) << hr;
+                ASSERT_EQ(hr, NO_MEMORY);
                 EXPECT_FALSE(engine.IsConfigured());
                 engine.Reset();
                 Values block = BLOCK;

@@ -22,12 +22,9 @@ TEST_P(FilteringTest, SettlesAndStartsOverInEveryStateWithoutAllocating)
         ASSERT_EQ(Walk(state), S_OK);
         EXPECT_TRUE(filter->IsConfigured());
         const uint64_t nRequests = runtime.allocator.Requests();
-        Block out{};
-        for (int i = 0; i < 100; ++i)
-            ASSERT_EQ(filter->Run({1, 1, 1, -5, -5, -5}, out), S_OK);
-        EXPECT_NEAR(out.front(), GetParam().fSteadyGain, 1e-9);
-        EXPECT_NEAR(out.back(), -5 * GetParam().fSteadyGain, 1e-9);
+        ExpectSettles(*filter, GetParam().fSteadyGain);
 
+        Block out{};
         EXPECT_EQ(filter->Reset(), S_OK);
         EXPECT_EQ(filter->Run(INPUT, out), S_OK);
         EXPECT_EQ(out, first);
@@ -63,7 +60,6 @@ TEST_P(FilteringTest, SurvivesEveryRefusedAllocationOfAConfiguration)
     ASSERT_EQ(filter->Configure(Record::Valid), S_OK);
     ASSERT_EQ(filter->Run(INPUT, expected), S_OK);
 
-    bool bWorkingArrayRefused = false;
     for (uint64_t nGranted = 0;; ++nGranted)
     {
         SCOPED_TRACE(nGranted);
@@ -78,9 +74,7 @@ TEST_P(FilteringTest, SurvivesEveryRefusedAllocationOfAConfiguration)
         if (hr == S_OK)
             break;
 
-        const bool bWorkingArray = hr == HRESULT(0xE8910102);
-        bWorkingArrayRefused |= bWorkingArray;
-        ASSERT_TRUE(bWorkingArray || hr == HRESULT(0x9811070A)) << hr;
+        ASSERT_EQ(hr, HRESULT(0xE8910102));
         EXPECT_FALSE(bConfigured || starved->IsConfigured());
         ASSERT_EQ(runtime.logger.Events().size(), nGranted + 1);
         const host::LoggedEvent event = runtime.logger.Events().back();
@@ -93,7 +87,6 @@ TEST_P(FilteringTest, SurvivesEveryRefusedAllocationOfAConfiguration)
         EXPECT_EQ(out, expected);
     }
     EXPECT_FALSE(runtime.logger.Events().empty());
-    EXPECT_TRUE(bWorkingArrayRefused || GetParam().classId != CLSID_CIIRSpec);
 }
 
 } // namespace

@@ -83,6 +83,16 @@ struct ObjectFixture : LoadedModule, testing::WithParamInterface<FilterClass>
     std::unique_ptr<Filter> filter;
 };
 
+/// Feeds a steady input for long enough that every class settles, and expects the steady output.
+inline void ExpectSettles(Filter& filter, double fSteadyGain)
+{
+    Block out{};
+    for (int i = 0; i < 100; ++i)
+        ASSERT_EQ(filter.Run({1, 1, 1, -5, -5, -5}, out), S_OK);
+    EXPECT_NEAR(out.front(), fSteadyGain, 1e-9);
+    EXPECT_NEAR(out.back(), -5 * fSteadyGain, 1e-9);
+}
+
 inline std::string NameOfClass(const testing::TestParamInfo<FilterClass>& info)
 {
     return info.param.pName;

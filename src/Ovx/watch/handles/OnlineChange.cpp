@@ -62,9 +62,16 @@ class HandleCarrier
 public:
     HandleCarrier(IHandleServer& server, SymbolDataBlock& block) : m_server(server), m_block(block) {}
 
+    /// Once a path could not be resolved for lack of memory, nothing more is carried.
+    bool RanOutOfMemory() const { return m_bOutOfMemory; }
+
     void Carry(DynamicSymbolRecord& old)
     {
+        if (m_bOutOfMemory)
+            return;
         DynamicSymbolRecord* pNew = old.pSymbol ? Resolve(old) : nullptr;
+        if (m_bOutOfMemory)
+            return;
         if (!pNew)
             pNew = KeepInvalid(old);
         if (pNew)
@@ -82,6 +89,9 @@ private:
         OvxError error = OvxError::SymbolNotFound;
         const SymbolHandle nHandle =
             path.empty() ? 0 : m_server.GetHandleByName(path, error, &m_block, &old, true);
+        m_bOutOfMemory = nHandle == 0 && error == OvxError::NoMemory;
+        if (m_bOutOfMemory)
+            return nullptr;
         if (nHandle == 0 || !IsDynamicHandle(nHandle))
         {
             Log(nHandle == 0 ? "removed" : "changed from dynamic to static", old.Path());
@@ -115,9 +125,22 @@ private:
 
     IHandleServer& m_server;
     SymbolDataBlock& m_block;
+    bool m_bOutOfMemory = false;
 };
 
-void CarryDynamicHandles(IHandleServer& server, SymbolDataBlock& block, SymbolDataBlock& previous)
+/// Hands the paths that invalid heads have taken over back to the heads of the previous block.
+void GiveBackPaths(SymbolDataBlock& block, SymbolDataBlock& previous)
+{
+    previous.pools.ForEach([&](DynamicSymbolRecord& old) {
+        DynamicSymbolRecord* pTaker =
+            old.nRefCount != 0 && !old.IsHead() ? block.pools.At(HandleNumber(old.nHandle)) : nullptr;
+        if (pTaker && pTaker->IsHead() && !pTaker->pSymbol)
+            old.path = std::move(pTaker->path);
+    });
+}
+
+/// False when memory ran out, which leaves the previous block as it was.
+bool CarryDynamicHandles(IHandleServer& server, SymbolDataBlock& block, SymbolDataBlock& previous)
 {
     // Until every handle is carried, a record that a new chain needs must not take the number of one.
     const auto eachHead = [&](auto visit) {
@@ -132,6 +155,9 @@ void CarryDynamicHandles(IHandleServer& server, SymbolDataBlock& block, SymbolDa
     HandleCarrier carrier(server, block);
     eachHead([&](DynamicSymbolRecord& old, DynamicSymbolRecord&) { carrier.Carry(old); });
     eachHead([&](DynamicSymbolRecord&, DynamicSymbolRecord& record) { block.pools.Unreserve(record); });
+    if (carrier.RanOutOfMemory())
+        GiveBackPaths(block, previous);
+    return !carrier.RanOutOfMemory();
 }
 
 void CarryLinks(IHandleServer& server, SymbolDataBlock& block, const SymbolDataBlock& previous)
@@ -160,14 +186,20 @@ void CarryLinks(IHandleServer& server, SymbolDataBlock& block, const SymbolDataB
 
 } // namespace
 
-void CarryHandlesOver(IHandleServer& server, SymbolDataBlock& previous)
+bool CarryHandlesOver(IHandleServer& server, SymbolDataBlock& previous)
 {
     SymbolState& state = server.Symbols();
     SymbolDataBlock& block = *state.pData;
     block.bCarried = true;
+    const uint32_t nStaticHandles = state.nStaticHandleCount;
     CarryStaticHandles(state, block, previous);
-    CarryDynamicHandles(server, block, previous);
+    if (!CarryDynamicHandles(server, block, previous))
+    {
+        state.nStaticHandleCount = nStaticHandles;
+        return false;
+    }
     CarryLinks(server, block, previous);
+    return true;
 }
 
 } // namespace km

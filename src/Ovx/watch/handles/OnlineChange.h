@@ -12,7 +12,8 @@ namespace km
 /// - a dynamic handle is resolved again from its path, over the record of its number, and stays valid when
 ///   the new chain has as many records of the same sizes; no other record takes the number of a handle;
 /// - a link keeps its target's handle when the link is still there; else its hold on the target ends.
-/// The previous block's records are read, and are left to be freed with it.
-void CarryHandlesOver(IHandleServer& server, SymbolDataBlock& previous);
+/// The previous block's records are read, and are left to be freed with it. False when a path could not be
+/// resolved for lack of memory: the previous block is then as it was, and the installed one of no use.
+[[nodiscard]] bool CarryHandlesOver(IHandleServer& server, SymbolDataBlock& previous);
 
 } // namespace km
