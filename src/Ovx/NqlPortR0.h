@@ -1,15 +1,14 @@
 #pragma once
 
 #include "Ovx/NqlRegistration.h"
-#include "Ovx/Ring.h"
 #include "kmfilter/Results.h"
+#include "os/Memory.h"
 
 #include <atomic>
+#include <optional>
 
 namespace km
 {
-
-using CNqlMessageQueue = CRing<NqlHeader*, 512, CCriticalSection>;
 
 /// The base of every port: its address and name, and what all ports do with packets. A packet that a port
 /// has received or allocated is its own until it is sent or freed. Sizes count header and data.

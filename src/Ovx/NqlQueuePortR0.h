@@ -1,12 +1,14 @@
 #pragma once
 
 #include "Ovx/NqlInterfacePortR0.h"
+#include "Ovx/PacketQueue.h"
 
 namespace km
 {
 
 /// An interface port that can set packets aside in two queues. The class that derives from it turns queueing
-/// on, and passes what it takes from the queues to `OnPacket`.
+/// on, and passes what it takes from the queues to `OnPacket`. A request that finds its queue full goes back
+/// with the router's error for a full queue; a response is kept until the queue is emptied.
 class CNqlQueuePortR0 : public CNqlInterfacePortR0
 {
 public:

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Ovx/NqlCallbackPortR0.h"
+#include "Ovx/PacketQueue.h"
 #include "os/Event.h"
 #include "os/Thread.h"
 
@@ -8,8 +9,9 @@ namespace km
 {
 
 /// A callback port that passes packets which arrive in the real-time context to a thread of its own, and
-/// serves all others at once. That thread calls `OnPacket`, so `Unregister` comes before the destruction of
-/// a class that replaces it.
+/// serves all others at once. A request that finds the thread's queue full goes back with the router's error
+/// for a full queue; a response is kept until the thread has served the queue. That thread calls `OnPacket`,
+/// so `Unregister` comes before the destruction of a class that replaces it.
 class CNqlWorkerPortR0 : public CNqlCallbackPortR0
 {
 public:

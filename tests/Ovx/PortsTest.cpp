@@ -14,6 +14,8 @@ using Data = std::vector<uint8_t>;
 
 constexpr NqlAddr ADDRESS{host::Router::NET_ID, 350};
 constexpr uint32_t CAPACITY = 512;
+/// The flags of an Ovx command's response.
+constexpr uint16_t RESPONSE = 5;
 constexpr char LONG_NAME[] = "0123456789012345678901234567890123456789";
 
 struct InterfacePort : CNqlInterfacePortR0
@@ -36,6 +38,13 @@ struct QueuePort : CNqlQueuePortR0
     void OnPortCommand0(NqlHeader*) override { hooks += '0'; }
     void OnPortCommand3(NqlHeader*) override { hooks += '3'; }
     using CNqlQueuePortR0::m_bQueueingEnabled;
+
+    /// As an owner does, in the thread of its choosing.
+    void ServeFirstQueue()
+    {
+        while (const std::optional<NqlHeader*> packet = m_firstQueue.Pop())
+            OnPacket(*packet);
+    }
 
     uint32_t nQueued = 0;
     std::string hooks;
@@ -86,6 +95,28 @@ struct Ports : Connected
         EXPECT_TRUE(client.TakeAll().empty());
     }
 
+    /// Sends a packet that the port is to keep, and does not wait.
+    void SendKept(const NqlHeader& packet)
+    {
+        client.Send(packet);
+        kept.push_back(packet.invokeId);
+    }
+
+    /// The port has served what it kept, in that order, and refused each for not serving it.
+    void ExpectKeptServed()
+    {
+        std::vector<uint32_t> served;
+        while (served.size() < kept.size())
+        {
+            const std::optional<host::Packet> refusal = client.Take();
+            ASSERT_TRUE(refusal);
+            EXPECT_EQ(refusal->header.errorCode, NQL_ERROR_NOT_SERVED);
+            served.push_back(refusal->header.invokeId);
+        }
+        EXPECT_EQ(served, kept);
+        EXPECT_TRUE(client.TakeAll().empty());
+    }
+
     void ExpectRegistration(int32_t nKind, int32_t nFlags, const char* pName,
                             const NqlAddr& address = ADDRESS)
     {
@@ -100,6 +131,7 @@ struct Ports : Connected
 
     host::ClientPort client{runtime.router};
     uint32_t nInvokeId = 0;
+    std::vector<uint32_t> kept;
 };
 
 TEST(PortRegistration, CutsTheNameAndMapsKinds)
@@ -223,6 +255,31 @@ TEST_F(Ports, QueuePortAnswersWhenFullAndFreesWhatIsLeft)
     ExpectReply(Header(0x504), {}, 11, {});
 }
 
+TEST_F(Ports, QueuePortKeepsResponsesThatFindItFullUntilItIsServed)
+{
+    QueuePort port;
+    ASSERT_EQ(port.Attach(&runtime.objectServer), S_OK);
+    port.m_bQueueingEnabled = true;
+    for (uint32_t i = 0; i < CAPACITY; ++i)
+        SendKept(Header());
+
+    // An answer is kept, and so is one that carries an error; a request still goes back.
+    SendKept(Header(2, RESPONSE));
+    SendKept(Header(2, RESPONSE, 0x701));
+    EXPECT_TRUE(client.TakeAll().empty());
+    ExpectReply(Header(), Data(12, 7), 4, Data(12, 7));
+    // As many responses as the queue holds, and no more.
+    while (kept.size() < 2 * CAPACITY)
+        SendKept(Header(2, RESPONSE));
+    EXPECT_TRUE(client.TakeAll().empty());
+    ExpectReply(Header(2, RESPONSE), Data(12, 7), 4, Data(12, 7));
+    EXPECT_EQ(port.nQueued, 2 * CAPACITY);
+
+    port.ServeFirstQueue();
+    ExpectKeptServed();
+    EXPECT_EQ(runtime.allocator.LivePackets(), 0u);
+}
+
 TEST_F(Ports, WorkerPortQueuesOnlyInRealTimeAndAnswersWhenFull)
 {
     WorkerPort port;
@@ -269,6 +326,28 @@ TEST_F(Ports, WorkerPortStopsAndStartsAgainWithPacketsUnderWay)
     const uint32_t nServedBefore = port.nServedByWorker;
     ExpectReply(Header(), {}, 11, {});
     EXPECT_EQ(port.nServedByWorker, nServedBefore);
+}
+
+TEST_F(Ports, WorkerPortKeepsAResponseThatFindsItsQueueFullUntilItHasServedIt)
+{
+    WorkerPort port;
+    port.Register(runtime.Context());
+    {
+        const host::RealTimeScope realTime;
+        SendKept(Header());
+        port.busy.wait();
+        for (uint32_t i = 0; i < CAPACITY; ++i)
+            SendKept(Header());
+        SendKept(Header(2, RESPONSE));
+        EXPECT_TRUE(client.TakeAll().empty());
+        ExpectReply(Header(), {1, 2}, 4, {1, 2});
+    }
+
+    port.gate.count_down();
+    ExpectKeptServed();
+    EXPECT_EQ(port.nServedByWorker, CAPACITY + 2);
+    port.Unregister();
+    EXPECT_EQ(runtime.allocator.LivePackets(), 0u);
 }
 
 } // namespace

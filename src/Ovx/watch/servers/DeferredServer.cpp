@@ -16,22 +16,13 @@ COvxWatchServerDeferredR0::~COvxWatchServerDeferredR0()
     // The router is kept, for the packets and for the pools that the base gives back.
     StopDelivery();
     FreeQueuedPackets(m_deferredPackets);
-    FreeQueuedPackets(m_deferredResponses);
 }
 
 OvxError COvxWatchServerDeferredR0::ProcessDeferred()
 {
-    while (const std::optional<NqlHeader*> packet = PopDeferred())
+    while (const std::optional<NqlHeader*> packet = m_deferredPackets.Pop())
         OnPacket(*packet);
     return DispatchNotificationCycle(NOW, OWN_TASK);
-}
-
-std::optional<NqlHeader*> COvxWatchServerDeferredR0::PopDeferred()
-{
-    // A response in its own ring came when the other was full, so after what that held then.
-    if (std::optional<NqlHeader*> packet = m_deferredPackets.Pop())
-        return packet;
-    return m_deferredResponses.Pop();
 }
 
 HRESULT COvxWatchServerDeferredR0::Attach(IObjectServer* pServer, uint16_t nPort, int32_t nKind,
@@ -62,7 +53,6 @@ void COvxWatchServerDeferredR0::Disconnect()
     CNqlInterfacePortR0::Disconnect();
     m_router.Assign(router.Get());
     FreeQueuedPackets(m_deferredPackets);
-    FreeQueuedPackets(m_deferredResponses);
     m_router.AssignNull();
 }
 
@@ -70,8 +60,7 @@ void COvxWatchServerDeferredR0::ReceivePacket(NqlHeader* pPacket)
 {
     if (!ShouldDefer())
         OnPacket(pPacket);
-    else if (!m_deferredPackets.Push(pPacket) &&
-             !(Port().IsResponse(pPacket) && m_deferredResponses.Push(pPacket)))
+    else if (!m_deferredPackets.Push(pPacket))
         Port().ReplyQueueFull(pPacket);
 }
 

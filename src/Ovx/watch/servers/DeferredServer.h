@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Ovx/Ring.h"
+#include "Ovx/PacketQueue.h"
 #include "Ovx/watch/servers/InterfacePortServer.h"
 
 namespace km
@@ -9,9 +9,8 @@ namespace km
 /// The watch server of a cyclic real-time task. While the real-time system says so, packets that arrive are
 /// set aside, up to 100, and served in the task's thread when it calls `ProcessDeferred` once per cycle; at
 /// other times they are served at once, in the router's thread. A request that finds the ring full is
-/// answered by the port, with the router's error for a full queue. A response that finds it full waits in a
-/// ring of its own: it answers one of the server's requests, such as a pool for the symbol data, and turned
-/// back it would be lost to both sides.
+/// answered by the port, with the router's error for a full queue; a response is kept in a ring of its own
+/// and served after the first.
 ///
 /// Packets served at once are not kept from the task's cycle, so the real-time system must not stop deferring
 /// while the task calls `ProcessDeferred`. Detaching and destruction free the packets still set aside.
@@ -37,11 +36,9 @@ protected:
 
 private:
     bool ShouldDefer();
-    std::optional<NqlHeader*> PopDeferred();
 
     CInterfaceHolderT<IRtSystem> m_rtSystem{OBJID_RT_SYSTEM};
-    CLockedRingQueue<NqlHeader> m_deferredPackets;
-    CLockedRingQueue<NqlHeader> m_deferredResponses;
+    CPacketQueue<CLockedRingQueue<NqlHeader>> m_deferredPackets;
 };
 
 } // namespace km
