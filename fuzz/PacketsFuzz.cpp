@@ -67,6 +67,7 @@ struct Session
         default:
             m_time += 10000 * (1 + in.U8());
             live.server.DispatchNotificationCycle(m_time, 1);
+            live.ExpectNoAnswers();
             return;
         }
         live.Exchange(command, request);
