@@ -107,13 +107,22 @@ struct Live : Module
         std::optional<host::Packet> response;
         for (host::Packet& packet : client.TakeAll())
         {
-            if (!(packet.header.stateFlags & NQL_FLAG_RESPONSE) || packet.header.invokeId != *nInvokeId)
+            if (!(packet.header.stateFlags & NQL_FLAG_RESPONSE))
                 continue;
+            // Earlier requests were answered in their own calls, so any other answer is one too many.
+            Require(packet.header.invokeId == *nInvokeId, "no request gets a late answer");
             Require(!response, "a request gets no second answer");
             response = std::move(packet);
         }
         Require(response.has_value(), "a request gets an answer");
         return std::move(*response);
+    }
+
+    /// Takes what arrived unasked, such as notifications, and expects no answer among it.
+    void ExpectNoAnswers()
+    {
+        for (const host::Packet& packet : client.TakeAll())
+            Require(!(packet.header.stateFlags & NQL_FLAG_RESPONSE), "no answer comes without a request");
     }
 
     /// Downloads a symbol table, as a client would.

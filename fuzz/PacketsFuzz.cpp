@@ -16,6 +16,13 @@ constexpr uint32_t GROUPS[] = {0x4020, 0x4021, 0x4028, 0xF003, 0xF004, 0xF005, 0
                                0xF018, 0xF019, 0xF01A, 0xF01B, 0xF01D, 0xF01E, 0xF01F, 0xF070, 0xF080,
                                0xF081, 0xF082, 0xF083, 0xF084, 0xF085, 0xF086, 0xF088, 0xF090, 0x100000};
 
+/// The one task that samples, numbered from 0.
+constexpr uint32_t TASK = 0;
+/// A cycle of this many ticks is an online change instead.
+constexpr uint8_t CHANGE_ONLINE = 0xFF;
+/// The download header's flag for a change of the running program.
+constexpr uint32_t ONLINE_CHANGE = 0x1;
+
 uint32_t Group(ByteReader& in)
 {
     const uint8_t nPick = in.U8();
@@ -24,7 +31,10 @@ uint32_t Group(ByteReader& in)
 
 struct Session
 {
-    Session() { Require(live.server.CreateNotificationTaskLists(10000, 1) == OvxError::None, "task lists"); }
+    Session()
+    {
+        Require(live.server.CreateNotificationTaskLists(10000, TASK + 1) == OvxError::None, "task lists");
+    }
     ~Session() { live.server.ClearNotificationTaskLists(); }
     Session(const Session&) = delete;
     Session& operator=(const Session&) = delete;
@@ -57,7 +67,8 @@ struct Session
             break;
         case 3:
             command = OvxCommand::AddDeviceNotification;
-            request.U32(Group(in)).U32(in.U32()).U32(in.U8()).U32(in.U8() % 5).U32(in.U16()).U32(in.U16());
+            // The transmission modes up to those of the task's own cycle.
+            request.U32(Group(in)).U32(in.U32()).U32(in.U8()).U32(in.U8() % 7).U32(in.U16()).U32(in.U16());
             request.Zeros(16);
             break;
         case 4:
@@ -65,13 +76,31 @@ struct Session
             request.U32(in.U8());
             break;
         default:
-            m_time += 10000 * (1 + in.U8());
-            live.server.DispatchNotificationCycle(m_time, 1);
+            if (const uint8_t nTicks = in.U8(); nTicks != CHANGE_ONLINE)
+            {
+                m_time += 10000 * (1 + nTicks);
+                Require(live.server.DispatchNotificationCycle(m_time, TASK) == OvxError::None,
+                        "the task samples");
+                live.ExpectNoAnswers();
+                return;
+            }
+            ChangeOnline(in.U8());
             return;
         }
         live.Exchange(command, request);
         m_memory.Rewire();
         Require(m_memory.GuardsHold(), "nothing outside the machine changes");
+    }
+
+    /// Downloads the table again as an online change, while handles and notifications live, without the
+    /// symbol that `nLeftOut` picks, if any: what referred to it must go, and the rest must carry on.
+    void ChangeOnline(uint8_t nLeftOut)
+    {
+        table::Table changed = machine::Table();
+        if (nLeftOut < changed.symbols.size())
+            changed.symbols.erase(changed.symbols.begin() + nLeftOut);
+        changed.nFlags = ONLINE_CHANGE;
+        Require(live.Download(changed.Download()) == OvxError::None, "the changed table downloads");
     }
 
     static void WithData(table::Blob& request, ByteReader& in)

@@ -6,11 +6,34 @@
 using namespace km;
 using namespace km::fuzz;
 
+namespace
+{
+
+/// The machine's table with its variables of elementary types and its points kept. Those hold no pointers,
+/// which a restore would leave pointing anywhere.
+table::Table PersistentTable()
+{
+    table::Table kept = machine::Table();
+    for (table::Symbol& symbol : kept.symbols)
+        if (symbol.nCode != table::OTHER_TYPE || symbol.type == "Point")
+            symbol.nFlags |= 0x1;
+    for (table::Type& type : kept.types)
+        if (type.name == "Point")
+        {
+            type.nFlags |= 0x200100; // Kept, and marked to be saved with the values.
+            for (table::Type& member : type.members)
+                member.nFlags |= 0x100;
+        }
+    return kept;
+}
+
+} // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize)
 {
     GuardedMachine memory;
     Live<MachineServer> live{memory.machine};
-    Require(live.Download(machine::Table().Download()) == OvxError::None, "the table downloads");
+    Require(live.Download(PersistentTable().Download()) == OvxError::None, "the table downloads");
 
     // The first byte says where the saved types end and the saved values begin.
     ByteReader in(Bytes(pData, nSize));

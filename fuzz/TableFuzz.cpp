@@ -8,6 +8,8 @@
 #include "fuzz/MemoryStream.h"
 
 #include <array>
+#include <string_view>
+#include <vector>
 
 using namespace km;
 using namespace km::fuzz;
@@ -32,6 +34,40 @@ struct Arena
 constexpr std::pair<uint32_t, uint32_t> PATH_REQUESTS[] = {
     {0xF003, 4}, {0xF004, 64}, {0xF007, 4}, {0xF009, 1024}, {0xF011, 1024}, {0xF014, 4}, {0xF016, 4}};
 
+/// A pick from this on asks the server's questions of the path, as code of the host may, instead of a
+/// request.
+constexpr uint8_t QUESTIONS = 0xF0;
+
+/// Asks for the length of an answer, then for the answer in that room, which it must fill.
+template <class Ask>
+void AskSized(Ask ask)
+{
+    uint32_t nLength = 0;
+    if (ask(nLength, nullptr) != OvxError::None)
+        return;
+    std::vector<uint8_t> answer(nLength);
+    uint32_t nRoom = nLength;
+    Require(ask(nRoom, answer.data()) == OvxError::None && nRoom == nLength,
+            "a question that was sized is answered in that length");
+}
+
+/// The description of the path and the name of its type; then the member at an address that the path's first
+/// bytes give.
+void AskAbout(MemoryServer& server, Bytes path)
+{
+    const std::string_view text(reinterpret_cast<const char*>(path.data()), path.size());
+    AskSized([&](uint32_t& nLength, uint8_t* pBuffer) {
+        return server.BuildSymbolDescriptor(text, nLength, pBuffer);
+    });
+    AskSized([&](uint32_t& nLength, uint8_t* pBuffer) {
+        return server.GetTypeNameOfSymbol(text, nLength, reinterpret_cast<char*>(pBuffer));
+    });
+    ByteReader address(path);
+    const VariableAddress place{address.U32(), address.U32(), address.U32()};
+    server.FindSubItemByOffsetAndSize(place, false);
+    server.FindSubItemByOffsetAndSize(place, true);
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize)
@@ -50,9 +86,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize)
         live.Exchange(OvxCommand::Read, table::Blob().U32(nGroup).U32(0).U32(0x10000));
     while (in.Ok() && !in.Rest().empty())
     {
-        const auto [nGroup, nLength] = PATH_REQUESTS[in.U8() % std::size(PATH_REQUESTS)];
+        const uint8_t nPick = in.U8();
+        const auto [nGroup, nLength] = PATH_REQUESTS[nPick % std::size(PATH_REQUESTS)];
         const Bytes path = in.Bytes(std::min<size_t>(in.U8(), in.Rest().size()));
         arena.Refill();
+        if (nPick >= QUESTIONS)
+        {
+            AskAbout(live.server, path);
+            continue;
+        }
         live.Exchange(OvxCommand::ReadWrite,
                       table::Blob().U32(nGroup).U32(0).U32(nLength).U32(path.size()).Append(path));
     }
