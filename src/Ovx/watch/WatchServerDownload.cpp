@@ -82,16 +82,12 @@ OvxError COvxWatchServerR0::OvxSymbolDownload2(std::unique_ptr<SymbolDataBlock>&
     std::swap(m_symbols.pData, pBlock);
     SymbolDataBlock& block = *m_symbols.pData;
     const SymbolDataBlock* pPrevious = pBlock.get();
-    if (block.bOnlineChange && pPrevious)
-        TransferInterfacePointers(block, *pPrevious);
-
     if (block.bOnlineChange && pPrevious && !m_symbols.bNewVersionDue)
     {
         block.pools.Number(m_symbols.nSymbolVersion);
         if (!CarryOverHandles(*pBlock))
         {
             // A handle that still has its meaning must not be lost to a lack of memory: no change then.
-            TransferInterfacePointers(*pPrevious, block);
             std::swap(m_symbols.pData, pBlock);
             m_symbols.bDownloadRunning = false;
             return OvxError::NoMemory;
@@ -112,6 +108,9 @@ OvxError COvxWatchServerR0::OvxSymbolDownload2(std::unique_ptr<SymbolDataBlock>&
         m_symbols.bNewVersionDue = true;
         block.pools.Number(m_symbols.nSymbolVersion);
     }
+    // Only once the change can no longer be undone: a reference given up may have ended its object.
+    if (block.bOnlineChange && pPrevious)
+        TransferInterfacePointers(block, *pPrevious);
     m_symbols.bDownloadRunning = false;
     return OvxError::None;
 }

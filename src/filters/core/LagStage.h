@@ -7,9 +7,9 @@
 namespace km
 {
 
-/// The corner frequency of a lag, prewarped for the bilinear transform. Nothing when the lag is shorter than
-/// 1 / (pi * fs): its corner then lies at or beyond the Nyquist frequency, where the tangent is negative (the
-/// filter would diverge) or, past its period, positive but for another corner.
+/// The corner frequency of a lag, prewarped for the bilinear transform. Nothing when the lag is no longer
+/// than 1 / (pi * fs): its corner then lies at or beyond the Nyquist frequency, where the tangent is
+/// unbounded or negative (the filter would diverge) or, past its period, positive but for another corner.
 inline std::optional<double> PrewarpedCorner(double fT, double fSampleRate)
 {
     const double fHalfAngle = 1.0 / (fT * fSampleRate * 2.0);

@@ -123,6 +123,38 @@ TEST_F(InterfacePointers, AnOnlineChangeMovesOneReferenceEach)
     ExpectBalanced();
 }
 
+TEST_F(InterfacePointers, AChangeRefusedForLackOfMemoryTouchesNone)
+{
+    // A reference once given up may have ended its object, so a change that is undone must give up none.
+    client.SetPatience({}); // An answer without packet memory never comes.
+    Table change = PointerTable();
+    change.nFlags = 0x1;
+    ASSERT_EQ(Download(PointerTable()), None);
+    Handle("Itf.holder.a"); // Carried over by its path, which takes memory.
+    const auto touches = [&] {
+        std::vector<uint32_t> counts;
+        for (const Counted& object : objects)
+            counts.push_back(object.nAddRefs + object.nReleases);
+        return counts;
+    };
+    for (uint64_t nGranted = 0;; ++nGranted)
+    {
+        SCOPED_TRACE(nGranted);
+        const std::vector<uint32_t> before = touches();
+        const uint64_t nStart = runtime.allocator.Requests();
+        runtime.allocator.FailOnce(nGranted);
+        const OvxError result = Download(change);
+        runtime.allocator.StopFailing();
+        if (result == NoMemory)
+        {
+            EXPECT_EQ(touches(), before);
+        }
+        if (runtime.allocator.Requests() - nStart <= nGranted)
+            break;
+    }
+    ExpectBalanced();
+}
+
 TEST_F(InterfacePointers, AGroupTakesAReferenceUntilItGoes)
 {
     ASSERT_EQ(Download(PointerTable()), None);
