@@ -9,7 +9,7 @@ namespace km
 /// The watch server of a cyclic real-time task. While the real-time system says so, packets that arrive are
 /// set aside, up to 100, and served in the task's thread when it calls `ProcessDeferred` once per cycle; at
 /// other times they are served at once, in the router's thread. A request that finds the ring full is
-/// answered by the port, with the router's error for a full queue; a response is kept in a ring of its own
+/// answered by the port, with the router's error for a full queue; a response is kept in a second ring of 100
 /// and served after the first.
 ///
 /// Packets served at once are not kept from the task's cycle, so the real-time system must not stop deferring
