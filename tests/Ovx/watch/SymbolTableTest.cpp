@@ -340,6 +340,50 @@ TEST_F(SymbolLookup, TextsStayInsideTheirBuffers)
     EXPECT_EQ(Raw(text, nLength), "DINT\0"s);
 }
 
+/// Names that share a long beginning, differ in case or begin one another come in name order, case folded,
+/// those of one name in the order they came, whether the sort had scratch memory for its keys or not.
+TEST_F(OnRuntimeMemory, SymbolsComeInNameOrderWithOrWithoutScratchMemory)
+{
+    struct Server : COvxWatchServerInterfacePortR0
+    {
+        IOvxLogSink* GetLogger() override { return nullptr; }
+        void* Allocate(uint32_t nSize) override
+        {
+            return nSize == nRefused ? nullptr : COvxWatchServerInterfacePortR0::Allocate(nSize);
+        }
+        uint32_t nRefused = UINT32_MAX;
+    };
+    const std::vector<Raw> names = {"Main.machine.axis10",  "main.MACHINE.AXIS1",   "Main.machine.axis",
+                                    "Main.machine.Axis2",   "Main.machine.axis1.x", "Main.machine.axis_",
+                                    "Main.machinE",         "Main.machine.axis9",   "Main.machine.axiS1",
+                                    "Main.machine.axis1.xy"};
+    const std::vector<size_t> order = {6, 2, 1, 8, 4, 9, 0, 3, 7, 5};
+    std::vector<Raw> symbols;
+    for (const Raw& name : names)
+        symbols.push_back(Symbol(name, "INT", 2 * uint32_t(symbols.size()), 2));
+
+    // The scratch holds a key of 8 bytes beside each element of the index.
+    struct Keyed
+    {
+        uint64_t nKey;
+        SymbolElement element;
+    };
+    for (const uint32_t nRefused : {UINT32_MAX, uint32_t(names.size() * sizeof(Keyed))})
+    {
+        Server server;
+        server.nRefused = nRefused;
+        auto pBlock =
+            server.AllocSymbolData({.nSymbols = uint32_t(names.size()), .nTypes = 1},
+                                   BytesOfText(Join(symbols)), BytesOfText(Join({Type("INT", "", 2)})));
+        ASSERT_EQ(server.OvxSymbolDownload2(pBlock), OvxError::None);
+        const std::span<const SymbolElement> index = server.Symbols().pData->Symbols();
+        ASSERT_EQ(index.size(), names.size());
+        for (size_t i = 0; i < order.size(); ++i)
+            EXPECT_EQ(index[i].pEntry->Name(), names[order[i]])
+                << i << (nRefused != UINT32_MAX ? " without scratch" : "");
+    }
+}
+
 TEST(TypeLayouts, DifferByAMembersTypeButNotByItsCase)
 {
     const auto holding = [](const Raw& type) {

@@ -93,7 +93,7 @@ bool BuildIndex(ISymbolServer& server, std::span<const EntryList<Entry>> images,
     for (const EntryList<Entry>& entries : images)
         for (const Entry& entry : entries)
             (pNext++)->pEntry = &entry;
-    SortByName<Element>(index);
+    SortByName<Element>(index, ServerMemory{&server});
     return true;
 }
 
