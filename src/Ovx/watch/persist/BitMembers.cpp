@@ -39,10 +39,12 @@ std::string_view ElementName(std::span<char> room, std::span<const ArrayDimensio
     bool bFits = put("]");
     for (size_t k = dimensions.size(); k-- > 0 && bFits;)
     {
-        const uint32_t nCount = std::max<uint32_t>(dimensions[k].elements, 1);
+        // Entries lie unaligned: the dimension is read as a copy.
+        const ArrayDimension dimension = dimensions[k];
+        const uint32_t nCount = std::max<uint32_t>(dimension.elements, 1);
         std::array<char, 24> number{};
         const auto converted = std::to_chars(number.begin(), number.end(),
-                                             int64_t(dimensions[k].lBound) + int64_t(nElement % nCount));
+                                             int64_t(dimension.lBound) + int64_t(nElement % nCount));
         nElement /= nCount;
         bFits = put({number.data(), converted.ptr}) && put(k == 0 ? "[" : ",");
     }
