@@ -62,7 +62,7 @@ Place Describe(const DynamicSymbolRecord& record, SymbolElement* pSymbol)
                 .nIndexOffset = record.nIndexOffset + record.nInnerOffset,
                 .pSymbol = pSymbol,
                 .pRecord = &record};
-    if (!record.bCall && (record.bBitAddress || (record.pType && record.pType->Has(TypeFlag::Bits))))
+    if (record.IsBit())
     {
         MakeBit(place);
         // The offset of a byte is no bit number: bits that begin there begin with the lowest.
