@@ -3,6 +3,7 @@
 #include <csetjmp>
 #include <csignal>
 #include <cstdint>
+#include <pthread.h>
 #include <unistd.h>
 
 namespace km::platform
@@ -54,10 +55,21 @@ bool InstallHandler()
     {
     };
     action.sa_sigaction = OnFault;
-    // Not deferred, so that a jump back leaves the signal mask as it was and the probe saves no mask.
+    // Not deferred, so that a jump back leaves the signal mask as it was, and the probe saves no mask.
     action.sa_flags = SA_SIGINFO | SA_NODEFER | SA_ONSTACK;
     sigemptyset(&action.sa_mask);
     return sigaction(SIGSEGV, &action, &g_segv) == 0 && sigaction(SIGBUS, &action, &g_bus) == 0;
+}
+
+/// A handler that ran with its signal blocked, as one under a sanitizer's wrapper may, leaves it blocked when
+/// it jumps out. A fault while blocked would end the process, so unblocking takes nothing from anyone.
+void UnblockFaults()
+{
+    sigset_t faults;
+    sigemptyset(&faults);
+    sigaddset(&faults, SIGSEGV);
+    sigaddset(&faults, SIGBUS);
+    pthread_sigmask(SIG_UNBLOCK, &faults, nullptr);
 }
 
 /// Installs the handler once for all probes, and gives the mask of an address within its page; 0 when
@@ -130,6 +142,7 @@ bool ProbePages(const void* pStart, size_t nLength)
     if (sigsetjmp(landing, 0) != 0)
     {
         t_pLanding = nullptr;
+        UnblockFaults();
         return false;
     }
     t_pLanding = &landing;
