@@ -280,6 +280,8 @@ RestoreOutcome PersistentRestore::RestoreValue(const SymbolDescriptor& symbol, c
         return NotRestored(error);
     if (!place.pData || place.IsCall())
         return NotRestored(OvxError::InvalidData);
+    if (!ConfirmPlace(m_server, place, Purpose::Write))
+        return NotRestored(OvxError::AccessNotPermitted);
     if (record.IsBit() != place.bit.has_value() ||
         (!record.IsBit() && (record.nDataSize != symbol.size || place.nSize < symbol.size)))
         return NotRestored(OvxError::InvalidSize);
