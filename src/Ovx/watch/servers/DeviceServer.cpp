@@ -22,6 +22,9 @@ COvxDeviceServerR0::COvxDeviceServerR0(uint16_t nDeviceId, uint16_t nPort, const
 COvxDeviceServerR0::~COvxDeviceServerR0()
 {
     WithdrawDeviceId();
+    // The worker reaches this server's parts too, through the module instance.
+    LeaveRouter();
+    EndWorkerThread();
 }
 
 void COvxDeviceServerR0::Register(const NqlRouterCallbacks* pTable)
