@@ -54,16 +54,27 @@ std::vector<uint8_t> Checked(host::Answer answer)
 class Plant : public COvxWatchServerInterfacePortR0
 {
 public:
-    Plant(Host& host, uint16_t nPort, uint32_t nSymbols)
+    /// With `bPointers` each symbol is a pointer to its point, which lies where the server maps nothing.
+    Plant(Host& host, uint16_t nPort, uint32_t nSymbols, bool bPointers = false)
         : COvxWatchServerInterfacePortR0(nPort, "Plant", 0),
           m_client(host.client), m_address{host::Router::NET_ID, nPort}, m_memory(nSymbols * VARIABLE_SIZE)
     {
         m_table.types = {table::Elementary("DINT", 4, 3),
                          table::Struct("Point", VARIABLE_SIZE,
-                                       {table::Member("x", "DINT", 0, 4), table::Member("y", "DINT", 4, 4)})};
+                                       {table::Member("x", "DINT", 0, 4), table::Member("y", "DINT", 4, 4)}),
+                         table::PointerTo("Point")};
+        if (bPointers)
+        {
+            m_points.resize(nSymbols * VARIABLE_SIZE);
+            m_memory.resize(nSymbols * sizeof(void*));
+            for (uint32_t i = 0; i < nSymbols; ++i)
+                Store(&m_memory[i * sizeof(void*)], &m_points[i * VARIABLE_SIZE]);
+        }
+        const uint32_t nSize = bPointers ? sizeof(void*) : VARIABLE_SIZE;
         for (uint32_t i = 0; i < nSymbols; ++i)
-            m_table.symbols.push_back({"Main.point" + std::to_string(1'000'000 + i), "Point", MEMORY_GROUP,
-                                       i * VARIABLE_SIZE, VARIABLE_SIZE});
+            m_table.symbols.push_back({"Main.point" + std::to_string(1'000'000 + i),
+                                       bPointers ? "POINTER TO Point" : "Point", MEMORY_GROUP, i * nSize,
+                                       nSize});
         std::shuffle(m_table.symbols.begin(), m_table.symbols.end(), std::mt19937());
         m_download = m_table.Download();
         Port().Attach(&host.runtime.objectServer);
@@ -71,6 +82,12 @@ public:
     }
 
     uint8_t* GetDataAddress(uint32_t, uint32_t nOffset, uint32_t&) override { return &m_memory.at(nOffset); }
+    bool ConfirmMemory(const void* pStart, size_t nLength, Purpose purpose) override
+    {
+        return !bConfirm || COvxWatchServerInterfacePortR0::ConfirmMemory(pStart, nLength, purpose);
+    }
+
+    bool bConfirm = true; ///< Off, memory behind a pointer is taken as it is.
 
     void Download() { Checked(m_client.Write(m_address, IndexGroup::Download, 0, m_download)); }
     /// The same table again, as an online change that carries every handle over.
@@ -107,6 +124,7 @@ private:
     host::ClientPort& m_client;
     NqlAddr m_address;
     std::vector<uint8_t> m_memory;
+    std::vector<uint8_t> m_points;
     table::Table m_table;
     table::Blob m_download;
     table::Blob m_change;
@@ -205,6 +223,44 @@ void NotificationCycle(benchmark::State& state)
     state.counters["allocations"] = double(host.runtime.allocator.Requests() - nBefore - nSent) / fCycles;
 }
 
+/// A notification on the point behind each of a thousand pointers, sampled in every cycle. `confirmed_ns` is
+/// the time per notification as the server confirms the memory behind the pointer, `unconfirmed_ns` as one
+/// that takes it as it is.
+void NotificationBehindPointer(benchmark::State& state)
+{
+    constexpr uint32_t POINTERS = 1000;
+    constexpr int CYCLES_PER_TURN = 20;
+    const NotificationAttributes attributes{VARIABLE_SIZE, OvxTransMode::TASKCYCLE, 0, 0, {}};
+
+    Host host;
+    Plant plant(host, 851, POINTERS, true);
+    plant.CreateNotificationTaskLists(10'000, 1);
+    for (uint32_t i = 0; i < POINTERS; ++i)
+        Checked(host.client.AddNotification({host::Router::NET_ID, 851}, IndexGroup::ValueByHandle,
+                                            plant.NextHandle("^"), attributes));
+
+    const auto secondsEach = [&](bool bConfirm) {
+        plant.bConfirm = bConfirm;
+        const auto start = std::chrono::steady_clock::now();
+        for (int i = 0; i < CYCLES_PER_TURN; ++i)
+        {
+            plant.DispatchNotificationCycle(0, 0);
+            host.client.TakeAll();
+        }
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() /
+               (CYCLES_PER_TURN * POINTERS);
+    };
+    double fConfirmed = std::numeric_limits<double>::max();
+    double fUnconfirmed = fConfirmed;
+    for (auto _ : state)
+    {
+        fConfirmed = std::min(fConfirmed, secondsEach(true));
+        fUnconfirmed = std::min(fUnconfirmed, secondsEach(false));
+    }
+    state.counters["confirmed_ns"] = fConfirmed * 1e9;
+    state.counters["unconfirmed_ns"] = fUnconfirmed * 1e9;
+}
+
 /// One member handle per symbol, each resolved again from its path in every change.
 void OnlineChange(benchmark::State& state)
 {
@@ -223,6 +279,7 @@ BENCHMARK_CAPTURE(HandleByName, symbol, "")->Iterations(TURNS);
 BENCHMARK_CAPTURE(HandleByName, member, ".y")->Iterations(TURNS);
 BENCHMARK(Download)->Iterations(TURNS);
 BENCHMARK(NotificationCycle)->Iterations(TURNS);
+BENCHMARK(NotificationBehindPointer)->Iterations(TURNS);
 BENCHMARK(OnlineChange)->Iterations(10);
 
 } // namespace

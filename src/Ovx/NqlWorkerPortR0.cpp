@@ -22,6 +22,7 @@ CNqlWorkerPortR0::CNqlWorkerPortR0(uint16_t nPort, const char* pName, int32_t nK
 CNqlWorkerPortR0::~CNqlWorkerPortR0()
 {
     CNqlWorkerPortR0::Unregister();
+    EndWorkerThread();
 }
 
 void CNqlWorkerPortR0::Register(const NqlRouterCallbacks* pTable)
@@ -88,6 +89,9 @@ bool CNqlWorkerPortR0::StartWorkerThread()
         return false;
 
     const std::lock_guard guard(m_eventLock);
+    // One that outlasted its stop would serve beside the new one.
+    if (m_workerThread && OsWaitForObject(m_workerThread, 0) != WaitResult::Signalled)
+        return false;
     m_bStopRequested = false;
     m_workerThread = OsCreateThread(WorkerThreadStart, this);
     if (!m_workerThread)
@@ -106,9 +110,18 @@ void CNqlWorkerPortR0::StopWorkerThread()
 
     m_bStopRequested = true;
     event->Set();
-    OsWaitForObject(m_workerThread, STOP_TIMEOUT_MS);
-    m_workerThread = {};
+    // A thread that is still busy keeps its handle, so that the port is not freed under it.
+    if (OsWaitForObject(m_workerThread, STOP_TIMEOUT_MS) == WaitResult::Signalled)
+        m_workerThread = {};
     FreeQueuedPackets(m_queue);
+}
+
+void CNqlWorkerPortR0::EndWorkerThread()
+{
+    StopWorkerThread();
+    if (m_workerThread && !m_workerThread.IsCurrent())
+        OsWaitForObject(m_workerThread, WAIT_FOREVER);
+    m_workerThread = {};
 }
 
 void CNqlWorkerPortR0::WorkerThreadStart(void* pPort)

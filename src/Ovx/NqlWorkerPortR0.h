@@ -11,7 +11,7 @@ namespace km
 /// A callback port that passes packets which arrive in the real-time context to a thread of its own, and
 /// serves all others at once. A request that finds the thread's queue full goes back with the router's error
 /// for a full queue; a response is kept until the thread has served the queue. That thread calls `OnPacket`,
-/// so `Unregister` comes before the destruction of a class that replaces it.
+/// so the destructor of a class that replaces it, or what it calls, begins with `EndWorkerThread`.
 class CNqlWorkerPortR0 : public CNqlCallbackPortR0
 {
 public:
@@ -26,7 +26,8 @@ public:
     /// Starts the thread too, and leaves the port unregistered if it cannot. Does nothing when registered.
     void Register(const NqlRouterCallbacks* pTable) override;
     void Unregister() override;
-    /// Waits up to 20 s for the thread and frees the packets still queued. Later ones are served at once.
+    /// Waits up to 20 s for the thread and frees the packets still queued. Later ones are served at once. A
+    /// thread that is still busy after that keeps the port from starting another one until it has ended.
     void StopWorkerThread();
 
     virtual const char* GetServerName() = 0;
@@ -37,6 +38,10 @@ public:
 
 protected:
     virtual void RunWorkerThread();
+
+    /// Stops the thread, and returns only once it has left the port's code, however long that takes. In the
+    /// thread itself it does not wait.
+    void EndWorkerThread();
 
     bool m_bStartThread = true;
     uint16_t m_nOwnRegistrationParam = 0; ///< 0 stands for the default.

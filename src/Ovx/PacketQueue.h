@@ -29,7 +29,32 @@ public:
         return m_responses.Pop();
     }
 
+    /// The packets that each ring holds at a moment.
+    struct Waiting
+    {
+        size_t nPackets;
+        size_t nResponses;
+    };
+
+    Waiting CountWaiting() { return {m_packets.Count(), m_responses.Count()}; }
+
+    /// As `Pop`, but only the packets counted in `waiting`, which it counts down: those that come later wait
+    /// behind them.
+    std::optional<NqlHeader*> PopWaiting(Waiting& waiting)
+    {
+        if (std::optional<NqlHeader*> packet = PopCounted(m_packets, waiting.nPackets))
+            return packet;
+        return PopCounted(m_responses, waiting.nResponses);
+    }
+
 private:
+    static std::optional<NqlHeader*> PopCounted(Ring& ring, size_t& nLeft)
+    {
+        std::optional<NqlHeader*> packet = nLeft > 0 ? ring.Pop() : std::nullopt;
+        nLeft = packet ? nLeft - 1 : 0;
+        return packet;
+    }
+
     Ring m_packets;
     Ring m_responses;
 };

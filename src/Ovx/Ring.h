@@ -34,6 +34,12 @@ public:
         return m_slots[std::exchange(m_nFirst, (m_nFirst + 1) % CAPACITY)];
     }
 
+    size_t Count()
+    {
+        const std::lock_guard guard(m_lock);
+        return m_nCount;
+    }
+
 private:
     Lock m_lock;
     std::array<T, CAPACITY> m_slots{};

@@ -19,15 +19,9 @@ const ObjectServerService* FindObjectServerService(const NqlRouterCallbacks* pCo
 
 } // namespace
 
-CModuleFactoryBase::CModuleFactoryBase()
-{
-    SetModuleInstance(*this);
-}
+CModuleFactoryBase::CModuleFactoryBase() = default;
 
-CModuleFactoryBase::~CModuleFactoryBase()
-{
-    ClearModuleInstance(*this);
-}
+CModuleFactoryBase::~CModuleFactoryBase() = default;
 
 void CModuleFactoryBase::GetVersion(uint32_t, uint8_t pVersion[4])
 {

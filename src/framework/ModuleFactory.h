@@ -40,7 +40,8 @@ struct ItemMapWords
 };
 
 /// Ties a module to the runtime, and answers the runtime's requests from the class map and the item map
-/// that a derived factory supplies. It is the module instance from its construction on.
+/// that a derived factory supplies. It is the module instance from its construction on, while no newer one
+/// lives.
 ///
 /// `Connect`, `Attach`, `Detach` and `Disconnect` are for the runtime's control thread. Each may be repeated:
 /// the factory is counted once. Its last `Release` deletes nothing; its owner disconnects and destroys it.
@@ -128,6 +129,8 @@ private:
     CModuleInfo m_info{nullptr, 0};
     bool m_bConnected = false;
     bool m_bAttached = false;
+    /// Last, so that the factory is the module instance until its parts begin to go.
+    ModuleInstanceEntry m_instanceEntry{*this};
 };
 
 /// What a module's own factory derives from. As it is, the factory of a module without classes or items.

@@ -1,26 +1,38 @@
 #include "os/ModuleInstance.h"
 
 #include <atomic>
+#include <mutex>
+#include <utility>
 
 namespace km
 {
 namespace
 {
 
+/// Guards the chain of entries. The accessors read only the newest entry's instance.
+std::mutex g_entriesLock;
+ModuleInstanceEntry* g_pNewestEntry = nullptr;
 std::atomic<IModuleInstance*> g_pInstance;
 std::atomic<int32_t> g_nUsage;
 
 } // namespace
 
-void SetModuleInstance(IModuleInstance& instance)
+ModuleInstanceEntry::ModuleInstanceEntry(IModuleInstance& instance) : m_instance(instance)
 {
-    g_pInstance = &instance;
+    const std::lock_guard guard(g_entriesLock);
+    m_pOlder = std::exchange(g_pNewestEntry, this);
+    if (m_pOlder)
+        m_pOlder->m_pNewer = this;
+    g_pInstance = &m_instance;
 }
 
-void ClearModuleInstance(IModuleInstance& instance)
+ModuleInstanceEntry::~ModuleInstanceEntry()
 {
-    IModuleInstance* pExpected = &instance;
-    g_pInstance.compare_exchange_strong(pExpected, nullptr);
+    const std::lock_guard guard(g_entriesLock);
+    (m_pNewer ? m_pNewer->m_pOlder : g_pNewestEntry) = m_pOlder;
+    if (m_pOlder)
+        m_pOlder->m_pNewer = m_pNewer;
+    g_pInstance = g_pNewestEntry ? &g_pNewestEntry->m_instance : nullptr;
 }
 
 void* ModuleAlloc(uint32_t nSize)

@@ -25,13 +25,27 @@ protected:
     ~IModuleInstance() = default;
 };
 
-/// The last instance set wins.
-void SetModuleInstance(IModuleInstance& instance);
+/// Makes an instance the module instance for as long as the entry lives: the newest entry's instance is the
+/// module instance. An entry that goes leaves the others as they stand, so when the newest goes, the newest
+/// of those that still live takes its place, and the module instance is never one that is gone. Entries are
+/// made and ended in the runtime's control thread; the accessors below may run in any.
+class ModuleInstanceEntry
+{
+public:
+    explicit ModuleInstanceEntry(IModuleInstance& instance);
+    ~ModuleInstanceEntry();
+    ModuleInstanceEntry(const ModuleInstanceEntry&) = delete;
+    ModuleInstanceEntry& operator=(const ModuleInstanceEntry&) = delete;
 
-/// Leaves no instance, unless another has taken this one's place. An earlier one is not put back.
-void ClearModuleInstance(IModuleInstance& instance);
+private:
+    IModuleInstance& m_instance;
+    ModuleInstanceEntry* m_pOlder = nullptr;
+    ModuleInstanceEntry* m_pNewer = nullptr;
+};
 
-/// Router packet memory; null while there is no instance or it is not connected.
+/// Router packet memory; null while there is no instance or it is not connected. The memory is the
+/// router's, which every instance of the module reaches, so a block may go back through another instance
+/// than the one through which it came.
 [[nodiscard]] void* ModuleAlloc(uint32_t nSize);
 void ModuleFree(void* pBlock);
 

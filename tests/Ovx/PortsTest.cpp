@@ -1,6 +1,7 @@
 #include "Ovx/NqlQueuePortR0.h"
 #include "Ovx/NqlWorkerPortR0.h"
 #include "host/ClientPort.h"
+#include "platform/Event.h"
 #include "support/Connected.h"
 
 #include <latch>
@@ -71,6 +72,39 @@ struct WorkerPort : CNqlWorkerPortR0
     std::latch busy{1};
     std::latch gate{1};
 };
+
+/// What a worker that is held in a handler shares with the test, which outlives the port.
+struct Hold
+{
+    std::latch busy{1};
+    std::latch gate{1};
+    std::atomic<bool> bPortGone = false;
+    std::atomic<bool> bGoneWhileHeld = false;
+};
+
+/// Holds its worker in every packet until the gate opens.
+struct HoldingWorkerPort : CNqlWorkerPortR0
+{
+    explicit HoldingWorkerPort(Hold& held) : CNqlWorkerPortR0(ADDRESS.port, "Worker", 9, 1), hold(held) {}
+    ~HoldingWorkerPort() override { EndWorkerThread(); }
+    const char* GetServerName() override { return "Worker"; }
+    void OnPacket(NqlHeader* pPacket) override
+    {
+        hold.busy.count_down();
+        hold.gate.wait();
+        hold.bGoneWhileHeld = hold.bPortGone.load();
+        CNqlWorkerPortR0::OnPacket(pPacket);
+    }
+
+    Hold& hold;
+};
+
+/// A clock for timed waits that runs a thousand times as fast as real time, or faster.
+uint64_t RacingMs()
+{
+    static std::atomic<uint64_t> nMs = 0;
+    return nMs += 1000;
+}
 
 struct Ports : Connected
 {
@@ -348,6 +382,37 @@ TEST_F(Ports, WorkerPortKeepsAResponseThatFindsItsQueueFullUntilItHasServedIt)
     EXPECT_EQ(port.nServedByWorker, CAPACITY + 2);
     port.Unregister();
     EXPECT_EQ(runtime.allocator.LivePackets(), 0u);
+}
+
+TEST_F(Ports, AWorkerPortIsNotFreedWhileItsThreadOutlastsTheStop)
+{
+    Hold hold;
+    auto* pPort = new HoldingWorkerPort(hold);
+    pPort->Register(runtime.Context());
+    {
+        const host::RealTimeScope realTime;
+        client.Send(Header());
+    }
+    hold.busy.wait();
+
+    // The stop gives up after its 20 s, and the port goes on as stopped.
+    platform::SetWaitClock(RacingMs);
+    pPort->Unregister();
+    platform::SetWaitClock(nullptr);
+    EXPECT_FALSE(runtime.router.RegistrationOf(ADDRESS.port));
+    pPort->Register(runtime.Context());
+    EXPECT_FALSE(pPort->IsRegistered()) << "A second worker would serve beside the first";
+
+    std::thread destroyer([&] {
+        delete pPort;
+        hold.bPortGone = true;
+    });
+    // A port freed under its thread would be gone by now.
+    for (int i = 0; i < 200 && !hold.bPortGone; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    hold.gate.count_down();
+    destroyer.join();
+    EXPECT_FALSE(hold.bGoneWhileHeld);
 }
 
 } // namespace

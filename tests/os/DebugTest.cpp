@@ -15,9 +15,6 @@ namespace
 
 struct RealTimeInstance final : IModuleInstance
 {
-    RealTimeInstance() { SetModuleInstance(*this); }
-    ~RealTimeInstance() { ClearModuleInstance(*this); }
-
     void* RouterAllocPacket(uint32_t, void*) override { return nullptr; }
     void RouterFreePacket(void*, void*) override {}
     uintptr_t ForwardRouterCallA(uintptr_t, uintptr_t) override { return 0; }
@@ -25,6 +22,8 @@ struct RealTimeInstance final : IModuleInstance
     uintptr_t ForwardRouterCallC(uintptr_t, uintptr_t) override { return 0; }
     int32_t QueryExecContext() override { return EXEC_CONTEXT_REAL_TIME; }
     TimeFile100ns GetCurrentTime() override { return 0; }
+
+    ModuleInstanceEntry entry{*this};
 };
 
 std::string Printed(const char16_t* pFormat, auto... arguments)

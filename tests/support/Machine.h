@@ -39,7 +39,7 @@ struct Buffer
 };
 
 /// An object with the methods Add(a, b), Start(), Abort() and Split(value, out low), the property Speed and
-/// the reference property Home. Each function takes its call frame.
+/// the reference property Home. Each function takes its call frame. Add counts its calls.
 struct Motor
 {
     struct Call
@@ -54,7 +54,11 @@ struct Motor
         Point* pResult;
     };
 
-    static void Add(Call* p) { p->words[2] = p->words[0] + p->words[1]; }
+    static void Add(Call* p)
+    {
+        ++p->pThis->calls;
+        p->words[2] = p->words[0] + p->words[1];
+    }
     static void Start(Motor** ppThis) { (*ppThis)->state = 1; }
     static void Abort(Motor** ppThis) { (*ppThis)->state = -1; }
     static void GetSpeed(Call* p) { p->words[0] = p->pThis->speed; }
@@ -75,6 +79,7 @@ struct Motor
     int32_t speed = 0;
     int32_t state = 0;
     Point home{};
+    int32_t calls = 0;
 };
 
 /// Each field is the symbol "Main.<field>", at its offset in `MEMORY_GROUP`.

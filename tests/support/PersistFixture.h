@@ -19,6 +19,24 @@ namespace km
 constexpr uint32_t BYTES = 0x4020; ///< The memory of `PersistServer`, by byte.
 constexpr uint32_t BITS = 0x4021;  ///< The same memory, by bit.
 
+/// A record as the format lays it out: name with NUL padded to 4, value padded to 4.
+inline table::Blob Record(uint16_t nFlags, const std::string& name, uint32_t nDataSize,
+                          const table::Blob& value = {})
+{
+    const bool bNode = (nFlags & 0x8000) != 0;
+    const size_t nNameArea = (name.size() + 4) / 4 * 4;
+    const size_t nDataArea = bNode ? 0 : nDataSize == 0 ? 4 : (nDataSize + 3) / 4 * 4;
+    table::Blob out;
+    out.U32(12 + nNameArea + nDataArea).U32(nDataSize).U16(nFlags).U16(name.size());
+    out.Append(name).Zeros(nNameArea - name.size()).Append(value).Zeros(nDataArea - value.size());
+    return out;
+}
+
+inline table::Blob Node(uint16_t nLevel, const std::string& name)
+{
+    return Record(0x8000 | nLevel, name, 0);
+}
+
 /// Keeps the texts that are logged, put together as a logger would.
 struct TextSink : IOvxLogSink
 {

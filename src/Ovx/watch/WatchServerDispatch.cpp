@@ -9,16 +9,11 @@ namespace km
 namespace
 {
 
-/// The groups that name positions inside a chain, which a client reaches through a handle only.
-bool IsRecordGroup(uint32_t nIndexGroup)
-{
-    return nIndexGroup == IndexGroup::BehindPointer || nIndexGroup == IndexGroup::BehindReference ||
-           nIndexGroup == IndexGroup::BitBehindPointer || nIndexGroup == IndexGroup::BitBehindReference;
-}
-
 OvxError Refuse(uint32_t nIndexGroup)
 {
-    return IsRecordGroup(nIndexGroup) ? OvxError::AccessNotPermitted : OvxError::ServiceNotSupported;
+    // Positions inside a chain are reached through a handle only.
+    return IndexGroup::IsBehindPointer(nIndexGroup) ? OvxError::AccessNotPermitted
+                                                    : OvxError::ServiceNotSupported;
 }
 
 } // namespace

@@ -60,6 +60,8 @@ public:
     uint32_t GetSubSampleTime() override { return 0; }
     virtual void OnSymbolVersionChanged() {}
     uint8_t* GetDataAddress(uint32_t, uint32_t, uint32_t&) override { return nullptr; }
+    /// Asks the system whether the memory is mapped for the purpose.
+    bool ConfirmMemory(const void* pStart, size_t nLength, Purpose purpose) override;
     void Lock() override {}
     void Unlock() override {}
     IOvxLogSink* GetLogger() override { return nullptr; }

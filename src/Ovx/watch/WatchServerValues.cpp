@@ -1,8 +1,15 @@
 #include "Ovx/watch/WatchServerR0.h"
 #include "Ovx/watch/access/Values.h"
+#include "platform/MemoryProbe.h"
 
 namespace km
 {
+
+bool COvxWatchServerR0::ConfirmMemory(const void* pStart, size_t nLength, Purpose purpose)
+{
+    return purpose == Purpose::Write ? platform::IsWritable(pStart, nLength)
+                                     : platform::IsReadable(pStart, nLength);
+}
 
 OvxError COvxWatchServerR0::ResolveHandle(DynamicSymbolRecord& head, Place& place)
 {

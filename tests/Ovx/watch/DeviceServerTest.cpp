@@ -1,6 +1,8 @@
 #include "Ovx/watch/servers/DeviceServer.h"
 #include "host/ClientPort.h"
 #include "support/Connected.h"
+#include "support/Machine.h"
+#include "support/NotificationStream.h"
 #include "support/TableBuilder.h"
 #include "support/TempRegistry.h"
 
@@ -472,6 +474,66 @@ TEST_F(DeviceServers, OnPort500TheServerHoldsTheAllocatorUntilItShutsDown)
     int32_t nIgnored = 0;
     factory.Connect(runtime.Context());
     factory.Attach(0, nIgnored);
+}
+
+/// A device server that maps a machine's memory, registered and started.
+struct MachineDevice : COvxDeviceServerR0
+{
+    MachineDevice(machine::Machine& on, uint16_t nDeviceId, uint16_t nPort,
+                  const NqlRouterCallbacks* pContext)
+        : COvxDeviceServerR0(nDeviceId, nPort, "Machine"), machine(on)
+    {
+        Port().Register(pContext);
+        int32_t nResult = -1;
+        StartUp(0, &nResult);
+        EXPECT_EQ(nResult, STARTED);
+    }
+
+    ~MachineDevice() override
+    {
+        ShutDown(0, 0);
+        Port().Unregister();
+    }
+
+    uint8_t* GetDataAddress(uint32_t nGroup, uint32_t nOffset, uint32_t& nLength) override
+    {
+        return machine.Map(nGroup, nOffset, nLength);
+    }
+
+    machine::Machine& machine;
+};
+
+TEST_F(DeviceServers, AServerThatGoesGivesTheModuleInstanceBackToTheOneBeforeIt)
+{
+    machine::Machine machine;
+    MachineDevice first(machine, DEVICE_ID, SERVER_PORT, runtime.Context());
+    table::Table table = machine::Table();
+    // Every handle beyond the first asks the router's memory service for a pool.
+    table.nCapacity = 1;
+    ASSERT_EQ(client.Write(Server(), 0xF00D, 0, table.Download()).result, OvxError::None);
+    const auto handleOf = [&](const std::string& path) {
+        const host::Answer answer =
+            client.ReadWrite(Server(), 0xF003, 0, 4, std::vector<uint8_t>(path.begin(), path.end()));
+        EXPECT_EQ(answer.result, OvxError::None) << path;
+        return answer.As<uint32_t>();
+    };
+    const auto add = [&](host::ClientPort& from, const std::string& path) {
+        return from.AddNotification(Server(), 0xF005, handleOf(path), Attributes(OvxTransMode::SERVERCYCLE));
+    };
+
+    host::ClientPort other(runtime.router);
+    {
+        // The newer server is the module instance: the first one's samplers are stored through it.
+        MachineDevice second(machine, DEVICE_ID + 1, SERVER_PORT + 1, runtime.Context());
+        EXPECT_EQ(add(client, "Main.counter").As<uint32_t>(), 1u);
+    }
+    // The storage grows, and what the newer server lent goes back, through the first one.
+    EXPECT_EQ(add(other, "Main.point.x").As<uint32_t>(), 2u);
+    EXPECT_EQ(add(other, "Main.point.y").As<uint32_t>(), 3u);
+    for (const char* pPath : {"Main.axis.position", "Main.axis.mode", "Main.values[1]"})
+        EXPECT_NE(handleOf(pPath), 0u);
+    EXPECT_EQ(client.DeleteNotification(Server(), 1).result, OvxError::None);
+    EXPECT_EQ(other.DeleteNotification(Server(), 2).result, OvxError::None);
 }
 
 } // namespace

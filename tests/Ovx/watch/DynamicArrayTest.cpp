@@ -64,6 +64,10 @@ table::Table StoreTable()
     add("lines", "nRows", arrayOf(Array("ARRAY [0..2] OF INT", "INT", 6, {{0, 3}})));
     add("nested", "extents", arrayOf(Array("ARRAY [0..*] OF INT", "INT", 0, {{0, 0}})));
     add("cube", "extents", arrayOf(Array("ARRAY [0..*, 5..6] OF INT", "INT", 0, {{0, 0}, {5, 2}})));
+    // A row of 5 x 13325 x 80581 bytes, which is 0x140000005: wrapped to 32 bits it would still look whole.
+    all.types.push_back(Elementary("Five", 5, OTHER_TYPE));
+    add("wide", "nRows",
+        Array("ARRAY [1..*, 0..13324, 0..80580] OF Five", "Five", 0, {{1, 0}, {0, 13325}, {0, 80581}}));
     all.types.insert(all.types.end(), {Struct("Store", sizeof(Store), members), PointerTo("Store")});
     all.symbols.insert(all.symbols.end(),
                        {{"s", "Store", StoreServer::GROUP, StoreServer::OFFSET, sizeof(Store)},
@@ -127,6 +131,19 @@ TEST_F(DynamicArray, EachPathReachesItsCells)
 
     // Elements that are dynamic themselves have no size, so their array cannot be named as a whole.
     EXPECT_EQ(TryHandle("s.nested^").result, SymbolNotFound);
+}
+
+TEST_F(DynamicArray, SizesAbove4GiBAreRefusedRatherThanWrapped)
+{
+    for (const char* pPath : {"s.wide^", "s.wide^[1,0,0]", "s.wide^[1,13324,80580]"})
+        EXPECT_NE(TryHandle(pPath).result, None) << pPath;
+
+    // 2 x 65535 x 65535 bytes of the whole grid, as its extents say at the access.
+    const uint32_t nGrid = Handle("s.grid^");
+    store.extents[0] = store.extents[1] = 65535;
+    EXPECT_EQ(Read(nGrid, 64).result, InvalidArrayIndex);
+    store.extents[1] = 1;
+    EXPECT_EQ(Read(nGrid, 4).result, None);
 }
 
 TEST_F(DynamicArray, AnIndexOutsideItsOwnDimensionIsRefused)

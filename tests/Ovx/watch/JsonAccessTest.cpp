@@ -115,6 +115,48 @@ TEST_F(JsonAccess, CallsMethods)
         EXPECT_EQ(Ask(c.pRequest), c.pResponse) << c.pRequest;
 }
 
+TEST_F(JsonAccess, ActsOnlyWhenItsAnswerHasMemory)
+{
+    struct Acting
+    {
+        const char* pRequest;
+        const char* pResponse;
+        int32_t* pEffect; ///< The variable that the request changes,
+        int32_t nBefore;  ///< from this
+        int32_t nAfter;   ///< to this.
+    };
+    const Acting requests[] = {
+        {R"({"symbol":"Main.counter","value":1234})", R"({"symbol":"Main.counter","value":1234})",
+         &memory.counter, -7, 1234},
+        {R"({"symbol":"Main.motor#Add","parameter":{"a":2,"b":3}})",
+         R"({"symbol":"Main.motor#Add","value":5})", &memory.motor.calls, 0, 1},
+    };
+    for (const Acting& request : requests)
+    {
+        // Each allocation of the request is refused in turn, until the request needs no more.
+        for (uint64_t nGranted = 0;; ++nGranted)
+        {
+            SCOPED_TRACE(testing::Message() << request.pRequest << " refused after " << nGranted);
+            *request.pEffect = request.nBefore;
+            const uint64_t nBefore = runtime.allocator.Requests();
+            runtime.allocator.FailOnce(nGranted);
+            const std::string answer = Ask(request.pRequest);
+            runtime.allocator.StopFailing();
+            // Without memory nothing is done: the request fails whole, or its symbol is answered with the
+            // lack.
+            if (answer == "error 1802" || answer.ends_with(R"(":"out of memory"}})"))
+            {
+                EXPECT_EQ(*request.pEffect, request.nBefore);
+                continue;
+            }
+            EXPECT_EQ(answer, request.pResponse);
+            EXPECT_EQ(*request.pEffect, request.nAfter);
+            if (runtime.allocator.Requests() - nBefore <= nGranted || HasFailure())
+                break;
+        }
+    }
+}
+
 TEST_F(JsonAccess, ShowsNoBytesForAPropertyOfAStructure)
 {
     memory.motor.state = 3;
@@ -131,6 +173,10 @@ TEST_F(JsonAccess, RefusesRequestsThatDoNotFit)
     const std::string behindNul("{}\0{\0", 6);
     EXPECT_EQ(ReadWriteAt(JSON_GROUP, 0, 100, table::Blob().Append(behindNul)).result, Generic);
     EXPECT_EQ(Ask(R"({"symbol":"Main.counter"})", 10), "error 1797");
+    // The answer of 35 characters needs room for its NUL as well.
+    EXPECT_EQ(Ask(R"({"symbol":"Main.counter"})", 35), "error 1797");
+    EXPECT_EQ(Ask(R"({"symbol":"Main.counter"})", 36), R"({"symbol":"Main.counter","value":0})");
+    EXPECT_EQ(Ask(R"({"symbol":"Main.counter"})", 0), "error 1797");
     EXPECT_EQ(Ask(std::string(100, '[') + std::string(100, ']')), "error 1792");
 }
 

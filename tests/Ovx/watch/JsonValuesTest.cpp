@@ -136,6 +136,39 @@ TEST_F(JsonValues, WritesEveryKindOfValueAndReadsItBack)
     }
 }
 
+TEST_F(JsonValues, StoresA64BitNumberOnlyWhereItsTypeHoldsIt)
+{
+    struct Case
+    {
+        const char* pType;
+        const char* pNumber;
+        const char* pAnswered; ///< The value read back; 7 where nothing was stored.
+    };
+    const Case cases[] = {
+        {"LINT", "9223372036854775807", "9223372036854775807"},
+        {"LINT", "9223372036854775808", "7"},
+        {"LINT", "18446744073709551615", "7"},
+        {"LINT", "-9223372036854775808", "-9223372036854775808"},
+        {"LINT", "-9223372036854775809", "7"},
+        {"ULINT", "18446744073709551615", "18446744073709551615"},
+        {"ULINT", "9223372036854775808", "9223372036854775808"},
+        {"ULINT", "18446744073709551616", "7"},
+        {"ULINT", "-1", "18446744073709551615"},
+    };
+    for (const Case& c : cases)
+    {
+        const auto form =
+            std::ranges::find_if(Forms(), [&](const Form& f) { return f.type.name == c.pType; });
+        ASSERT_NE(form, Forms().end());
+        const std::string symbol = SymbolOf(size_t(form - Forms().begin()));
+        const int64_t nSeven = 7;
+        std::memcpy(memory.text, &nSeven, sizeof(nSeven));
+        EXPECT_EQ(Ask(R"({"symbol":")" + symbol + R"(","value":)" + c.pNumber + "}"),
+                  R"({"symbol":")" + symbol + R"(","value":)" + c.pAnswered + "}")
+            << c.pType << " " << c.pNumber;
+    }
+}
+
 TEST_F(JsonValues, WritesNumbersThatAreNotFiniteAsNull)
 {
     EXPECT_EQ(ValueText("REAL", BytesFor(1.0f / 0.0f)), "null");

@@ -215,5 +215,47 @@ TEST_F(SubSamplingTest, BitsAreTakenOneByOne)
     EXPECT_EQ(sent[0].stream, expected);
 }
 
+TEST_F(SubSamplingTest, BitsStartWhereTheirRowStarts)
+{
+    using machine::Variables;
+    table::Table rows = machine::Table();
+    rows.types.push_back(table::Array("Row", "BIT", 8, {{0, 8}}, 0x20));
+    rows.types.push_back(table::Array("ARRAY [0..1] OF Row", "Row", 2, {{0, 2}}));
+    // Rows at byte 3 of "Group.arr", of which row 1 lies 1 byte into the symbol; and a row in the group of
+    // bit 3.
+    rows.symbols.push_back(
+        {"Group.rows", "ARRAY [0..1] OF Row", machine::DATA_GROUP, machine::DATA_GROUP_OFFSET + 3, 2});
+    rows.symbols.push_back(
+        {"perBit", "Row", machine::MEMORY_GROUP + 8 + 3, offsetof(Variables, bitArray), 1});
+    ASSERT_EQ(Download(rows), OvxError::None);
+    auto* pGroup = reinterpret_cast<uint8_t*>(memory.groupArray);
+    pGroup[3] = 0xFF;
+    pGroup[4] = 0xCA;
+    pGroup[5] = 0x00;
+    memory.bitArray[0] = 0xA5;
+    memory.bitArray[1] = 0x3C;
+
+    constexpr uint32_t BITS = 8;
+    constexpr uint32_t STEP = TASK_CYCLE / BITS;
+    const std::pair<const char*, std::array<uint8_t, BITS>> cases[] = {
+        {"Group.rows[1][t]", {0, 1, 0, 1, 0, 0, 1, 1}}, // CA from bit 0
+        {"perBit[t]", {0, 0, 1, 0, 1, 0, 0, 1}},        // A5 3C from bit 3
+    };
+    for (const auto& [pPath, bits] : cases)
+    {
+        SCOPED_TRACE(pPath);
+        const uint32_t nHandle =
+            Add(pPath, Attributes(Mode::SERVERCYCLE, TASK_CYCLE + (BITS - 1) * STEP, 0, 1));
+        const TimeFile100ns time = Cycle();
+        Stream expected(BITS);
+        for (uint32_t i = 0; i < BITS; ++i)
+            expected.Stamp(time + i * STEP, 1).Sample(nHandle, {bits[i]});
+        const std::vector<Notification> sent = Sent();
+        ASSERT_EQ(sent.size(), 1u);
+        EXPECT_EQ(sent[0].stream, expected);
+        EXPECT_EQ(client.DeleteNotification(Target(), nHandle).result, OvxError::None);
+    }
+}
+
 } // namespace
 } // namespace km

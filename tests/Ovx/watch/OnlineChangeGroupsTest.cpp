@@ -112,6 +112,26 @@ TEST_F(OnlineGroups, SameNamedTypesMergeOnlyWithOneLayout)
     EXPECT_EQ(TryHandle("Grp.third").result, SymbolNotFound);
 }
 
+TEST_F(OnlineGroups, AGroupWhosePartsLeaveTheirPlaceIsRefused)
+{
+    ASSERT_EQ(Download(), None);
+    ASSERT_EQ(server.AddSymbolDataGroup(first.Header()), S_OK);
+    memory.point = {3, 4};
+    const uint32_t nHandle = Handle("Grp.first.b");
+
+    // The second names the table's 8-byte Point for a member of 4 bytes.
+    const auto holder = [](uint32_t nOffset, uint32_t nSize) {
+        return Group(Table{{{"Grp.h", "Holder", MEMORY, 0, 8}},
+                           {Struct("Holder", 8, {Member("p", "Point", nOffset, nSize)})}});
+    };
+    for (const Group& group : {holder(4, 8), holder(4, 4)})
+        EXPECT_EQ(server.AddSymbolDataGroup(group.Header()), E_FAIL);
+    EXPECT_EQ(Get<int32_t>(nHandle), 4);
+    EXPECT_EQ(TryHandle("Grp.h").result, SymbolNotFound);
+    const Group fitting = holder(0, 8);
+    EXPECT_EQ(server.AddSymbolDataGroup(fitting.Header()), S_OK);
+}
+
 TEST_F(OnlineGroups, AWholeUploadHoldsTheGroupsEntriesInNameOrder)
 {
     const table::Symbol a{.name = "a"}, b{.name = "b"}, c{.name = "c"};

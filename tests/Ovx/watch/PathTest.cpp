@@ -51,9 +51,27 @@ Table OddTable()
                    moved("x", std::string(254, 'x'))}),
            0);
 
-    Type bits = Member("bits", "BIT", 2, 8, 0x20);
-    bits.dimensions = {{1, 8}};
-    symbol("packed", Struct("Packed", 2, {bits}), offsetof(Variables, bitArray));
+    // Arrays of bits: members that begin inside a byte, at one, or do not fill their last; a row of an
+    // array of arrays; an array of pairs of bits; and a row that is a symbol of its own.
+    const auto bitMember = [](std::string name, uint32_t nOffset, uint32_t nBits, int32_t nLow) {
+        Type member = Member(name, "BIT", nOffset, nBits, 0x20);
+        member.dimensions = {{nLow, nBits}};
+        return member;
+    };
+    symbol("packed",
+           Struct("Packed", 2,
+                  {bitMember("bits", 2, 8, 1), bitMember("aligned", 8, 8, 0), bitMember("twelve", 0, 12, 0)}),
+           offsetof(Variables, bitArray));
+    const auto bitSymbol = [&](std::string name, const Type& type, uint32_t nBytes, uint32_t nGroup) {
+        odd.symbols.push_back({name, type.name, nGroup, offsetof(Variables, bitArray), nBytes});
+        odd.types.push_back(type);
+    };
+    bitSymbol("bitGrid", Array("ARRAY [0..1] OF ARRAY [0..7] OF BIT", "BIT", 16, {{0, 2}, {0, 8}}, 0x20), 2,
+              machine::MEMORY_GROUP);
+    bitSymbol("pairs", Array("ARRAY [0..7] OF BIT2", "BIT2", 16, {{0, 8}}, 0x20), 2, machine::MEMORY_GROUP);
+    odd.symbols.push_back({"row1", "Row", machine::MEMORY_GROUP, offsetof(Variables, bitArray) + 1, 1});
+    // Of bits whose type the table lacks.
+    bitSymbol("flagRow", Array("ARRAY [0..7] OF FLAG", "FLAG", 8, {{0, 8}}, 0x20), 1, machine::MEMORY_GROUP);
     odd.types.push_back(Struct("Holder", POINTER_SIZE, {Member("itf", "IMotor", 0, POINTER_SIZE, 0x8)}));
     symbol("holder", ReferenceTo("Holder"), offsetof(Variables, pNull), 0x4);
     symbol("rBits", ReferenceTo("ARRAY [0..15] OF BIT"), offsetof(Variables, pSmall), 0x4);
@@ -142,6 +160,75 @@ TEST_F(PathTest, Bits)
     ExpectReaches("rBits", memory.small);
     ExpectReaches("packed.bits[8]", &memory.bitArray[1], 1, 0x02);
     ExpectReaches("flags.p^[2].b", reinterpret_cast<uint8_t*>(&memory.samples[2]) + 1, 1, 0x08);
+}
+
+TEST_F(PathTest, AnArrayOfBitsIsServedAsItsBytesAndAnElementAsOneBit)
+{
+    struct Case
+    {
+        const char* pPath;
+        std::vector<uint8_t> read;
+        std::vector<uint8_t> written;
+        std::array<uint8_t, 2> after; ///< `bitArray` after the write.
+    };
+    // Before each write `bitArray` holds A5 3C.
+    const Case cases[] = {
+        {"bitRows[1]", {0x3C}, {0xC3}, {0xA5, 0xC3}},
+        {"bitRows[0]", {0xA5}, {0x00}, {0x00, 0x3C}},
+        {"packed.aligned", {0x3C}, {0xFF}, {0xA5, 0xFF}},
+        {"bitGrid[1]", {0x3C}, {0x81}, {0xA5, 0x81}},
+        {"bitRows[1][2]", {0x01}, {0x00}, {0xA5, 0x38}},
+        {"bitRows[1][0]", {0x00}, {0x01}, {0xA5, 0x3D}},
+        {"bitGrid[0,7]", {0x01}, {0x00}, {0x25, 0x3C}},
+        {"packed.bits[3]", {0x00}, {0x01}, {0xB5, 0x3C}}, // Bit 2 + 2 of the first byte.
+        {"packed.bits[7]", {0x00}, {0x01}, {0xA5, 0x3D}}, // Bit 2 + 6: the first of the next byte.
+        {"packed.aligned[5]", {0x01}, {0x00}, {0xA5, 0x1C}},
+        {"flagRow[2]", {0x01}, {0x00}, {0xA1, 0x3C}},
+        {"flagRow[t]", {0x01}, {0x00}, {0xA4, 0x3C}},
+    };
+    for (const Case& test : cases)
+    {
+        SCOPED_TRACE(test.pPath);
+        memory.bitArray[0] = 0xA5;
+        memory.bitArray[1] = 0x3C;
+        const uint32_t nHandle = Handle(test.pPath);
+        const host::Answer answer = Read(nHandle, 4);
+        EXPECT_EQ(answer.result, OvxError::None);
+        EXPECT_EQ(answer.data, test.read);
+
+        std::vector<uint8_t> expected = Snapshot();
+        std::ranges::copy(test.after, expected.begin() + offsetof(machine::Variables, bitArray));
+        EXPECT_EQ(Write(nHandle, test.written), OvxError::None);
+        EXPECT_EQ(Snapshot(), expected);
+        EXPECT_EQ(Release(nHandle), OvxError::None);
+    }
+    EXPECT_EQ(UsedRecords(), 0u);
+}
+
+TEST_F(PathTest, StaticAndDynamicHandlesOfARowOfBitsAgree)
+{
+    memory.bitArray[1] = 0x3C;
+    const uint32_t nStatic = Handle("row1");
+    const uint32_t nDynamic = Handle("bitRows[1]");
+    EXPECT_EQ(Read(nStatic, 4).data, std::vector<uint8_t>{0x3C});
+    EXPECT_EQ(Read(nDynamic, 4).data, std::vector<uint8_t>{0x3C});
+    const uint8_t nFirst = 0x5A;
+    const uint8_t nSecond = 0x81;
+    EXPECT_EQ(Write(nDynamic, {&nFirst, 1}), OvxError::None);
+    EXPECT_EQ(Read(nStatic, 4).data, std::vector<uint8_t>{0x5A});
+    EXPECT_EQ(Write(nStatic, {&nSecond, 1}), OvxError::None);
+    EXPECT_EQ(Read(nDynamic, 4).data, std::vector<uint8_t>{0x81});
+    EXPECT_EQ(Release(nDynamic), OvxError::None);
+}
+
+TEST_F(PathTest, BitsThatNoReadOrWriteCouldServeWholeAreRefused)
+{
+    // Begins inside a byte; ends inside one; an element of two bits; a row and a pair at a time index.
+    for (const char* pPath : {"packed.bits", "packed.twelve", "pairs[3]", "pairs[t]"})
+    {
+        EXPECT_EQ(TryHandle(pPath).result, OvxError::SymbolNotFound) << pPath;
+        EXPECT_EQ(UsedRecords(), 0u) << pPath;
+    }
 }
 
 TEST_F(PathTest, DynamicArrays)

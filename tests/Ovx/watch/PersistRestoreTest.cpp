@@ -356,6 +356,166 @@ TEST_F(PersistRestoreTest, RefusesRecordsWhoseLengthsDisagree)
     }
 }
 
+/// A bit member of `nBits` bits from bit `nOffset`, the elements of its own dimension from `nLower`.
+Type BitMember(std::string name, uint32_t nOffset, uint32_t nBits, int32_t nLower = 0)
+{
+    Type member = Member(name, "BIT", nOffset, nBits, 0x120);
+    if (nBits > 1)
+        member.dimensions = {{nLower, nBits}};
+    return member;
+}
+
+/// "S" at byte 8, of a type with persistent bit members: one at bit 7, three at bits 14 to 16, eight at bits
+/// 20 to 27, numbered from 1. `more` are further members.
+Table BitMembers(std::vector<Type> more = {}, std::optional<RawGuid> guid = {})
+{
+    std::vector<Type> members = {BitMember("one", 7, 1), BitMember("three", 14, 3),
+                                 BitMember("eight", 20, 8, 1)};
+    members.insert(members.end(), more.begin(), more.end());
+    Type bt = Struct("BT", 8, members);
+    bt.nFlags |= 0x100;
+    Table table{{{"S", "BT", BYTES, 8, 8}}, Elementaries()};
+    if (guid)
+    {
+        // Kept whole, and so restored member by member when the type changes.
+        table.symbols[0].nFlags = 0x1;
+        table.symbols[0].guid = guid;
+        bt = Marked(bt, *guid);
+    }
+    table.types.push_back(bt);
+    return table;
+}
+
+struct BitMemberTest : PersistRestoreTest
+{
+    /// The bits of the members as bytes 8 to 11 hold them, all other bits set.
+    static constexpr uint8_t SAVED[] = {0xFF, 0x7F, 0x5F, 0xFA};
+
+    void SaveBits(const Table& table)
+    {
+        ASSERT_EQ(Download(table), OvxError::None);
+        std::copy(std::begin(SAVED), std::end(SAVED), server->memory.begin() + 8);
+        Save();
+        NewServer();
+    }
+
+    std::vector<uint8_t> Bytes8To11() const { return {&server->memory[8], &server->memory[12]}; }
+};
+
+TEST_F(BitMemberTest, SavesEachBitOfAMemberAsARecordOfItsOwn)
+{
+    SaveBits(BitMembers());
+    auto bit = [](uint8_t nValue) { return Blob().U8(nValue); };
+    Blob records;
+    records.Append(Node(0, "S")).Append(Record(1, ".one", 0, bit(1))).Append(Node(1, ".three"));
+    for (const auto& [name, nValue] : {std::pair{"[0]", 1}, {"[1]", 0}, {"[2]", 1}})
+        records.Append(Record(2, name, 0, bit(nValue)));
+    records.Append(Node(1, ".eight"));
+    for (const auto& [name, nValue] : {std::pair{"[1]", 1},
+                                       {"[2]", 0},
+                                       {"[3]", 1},
+                                       {"[4]", 0},
+                                       {"[5]", 0},
+                                       {"[6]", 1},
+                                       {"[7]", 0},
+                                       {"[8]", 1}})
+        records.Append(Record(2, name, 0, bit(nValue)));
+    EXPECT_EQ(file.Contents(), Blob().U32(15).U32(300).Append(records));
+}
+
+TEST_F(BitMemberTest, RestoresEachBitAndLeavesItsNeighbours)
+{
+    SaveBits(BitMembers());
+    ASSERT_EQ(Download(BitMembers()), OvxError::None);
+    // Bytes 8 to 11 around the members' bits, cleared and then set.
+    const std::pair<uint8_t, std::vector<uint8_t>> cases[] = {{0x00, {0x80, 0x40, 0x51, 0x0A}},
+                                                              {0xFF, {0xFF, 0x7F, 0x5F, 0xFA}}};
+    for (const auto& [nFill, expected] : cases)
+    {
+        server->memory.fill(nFill);
+        EXPECT_EQ(Restore(false), 1);
+        EXPECT_EQ(Bytes8To11(), expected);
+        EXPECT_EQ(server->memory[7], nFill);
+        EXPECT_EQ(server->memory[12], nFill);
+    }
+    EXPECT_TRUE(server->sink.texts.empty());
+}
+
+TEST_F(BitMemberTest, RestoresTheBitsByTheirPathsWhereverTheMembersLieNow)
+{
+    SaveBits(BitMembers());
+    // eight first, across bytes 8 and 9; three across bytes 9 and 10; one at bit 31; a new member after them.
+    Type bt = Struct("BT", 8,
+                     {BitMember("eight", 4, 8, 1), BitMember("three", 15, 3), BitMember("one", 31, 1),
+                      Member("n", "DINT", 4, 4, 0x100)});
+    bt.nFlags |= 0x100;
+    Table moved{{{"S", "BT", BYTES, 8, 8}}, Elementaries()};
+    moved.types.push_back(bt);
+    ASSERT_EQ(Download(moved), OvxError::None);
+    server->memory.fill(0);
+    EXPECT_EQ(Restore(false), 2); // n is new, and the stream has no value for it.
+    // eight 1,0,1,0,0,1,0,1 at bits 4 to 11, three 1,0,1 at bits 15 to 17, one at bit 31.
+    EXPECT_EQ(Bytes8To11(), (std::vector<uint8_t>{0x50, 0x8A, 0x02, 0x80}));
+    EXPECT_TRUE(server->sink.texts.empty());
+
+    // With four of the eight bits gone, those four are not restored.
+    NewServer();
+    Table fewer = BitMembers();
+    fewer.types.back().members[2].dimensions = {{1, 4}};
+    fewer.types.back().members[2].nSize = 4;
+    ASSERT_EQ(Download(fewer), OvxError::None);
+    EXPECT_EQ(Restore(false), 2);
+    // The parser tells of each index out of range first.
+    ASSERT_FALSE(server->sink.texts.empty());
+    EXPECT_EQ(server->sink.texts.back(),
+              "Persistent data of symbol 'S.eight[5]' not restored. Symbol not found. 3 "
+              "further symbols also not restored.");
+    EXPECT_EQ(server->sink.classes.back(), 0x12u);
+}
+
+TEST_F(BitMemberTest, RestoresTheBitsOfAChangedTypeMemberByMember)
+{
+    SaveBits(BitMembers({}, PT1));
+    Table changed = BitMembers({}, PT2);
+    std::swap(changed.types.back().members[0].nOffset, changed.types.back().members[1].nOffset);
+    changed.types.back().members[0].nOffset = 0;  // one
+    changed.types.back().members[1].nOffset = 29; // three, at bits 29 to 31
+    ASSERT_EQ(Download(changed), OvxError::None);
+    server->memory.fill(0);
+    EXPECT_EQ(Restore(true), 1);
+    // one at bit 0, eight where it was, three 1,0,1 at bits 29 to 31.
+    EXPECT_EQ(Bytes8To11(), (std::vector<uint8_t>{0x01, 0x00, 0x50, 0xAA}));
+    EXPECT_TRUE(server->sink.texts.empty());
+}
+
+TEST_F(BitMemberTest, NeverRestoresAllOfAMemberWhoseBitsHaveNoPaths)
+{
+    // Three bits from bit 40 that no path names one by one.
+    const Table table = BitMembers({Member("raw", "BIT", 40, 3, 0x120)});
+    SaveBits(table);
+    EXPECT_EQ(ByteReader(file.Contents()).U32(), 15u);
+    ASSERT_EQ(Download(table), OvxError::None);
+    EXPECT_EQ(Restore(false), 2);
+    EXPECT_EQ(Bytes8To11(), (std::vector<uint8_t>{0x80, 0x40, 0x51, 0x0A}));
+}
+
+TEST_F(PersistRestoreTest, StopsAtARecordWhoseLengthIsNoMultipleOf4)
+{
+    SaveValues();
+    ASSERT_EQ(Download(Saved()), OvxError::None);
+    // "A", 20 bytes behind the stream's two words, claims 21: one byte more, and "B" and the rest behind it.
+    std::vector<uint8_t> bytes = file.Contents();
+    ASSERT_EQ(bytes[8], 20);
+    bytes[8] = 21;
+    bytes[4] += 1;
+    bytes.insert(bytes.begin() + 8 + 20, 0);
+    file.Replace(bytes);
+    Fill();
+    EXPECT_EQ(Restore(false), 0);
+    EXPECT_EQ(server->memory[4], 0xF0); // "B" would set bit 2.
+    EXPECT_EQ(server->Get<uint32_t>(16), 0xAAAAAAAAu);
+}
+
 TEST_F(PersistRestoreTest, RestoresFromMemoryAllButTheRecordsKeptOut)
 {
     Table table = Saved();

@@ -7,23 +7,6 @@ namespace
 
 using namespace table;
 
-/// A record as the format lays it out: name with NUL padded to 4, value padded to 4.
-Blob Record(uint16_t nFlags, const std::string& name, uint32_t nDataSize, const Blob& value = {})
-{
-    const bool bNode = (nFlags & 0x8000) != 0;
-    const size_t nNameArea = (name.size() + 4) / 4 * 4;
-    const size_t nDataArea = bNode ? 0 : nDataSize == 0 ? 4 : (nDataSize + 3) / 4 * 4;
-    Blob out;
-    out.U32(12 + nNameArea + nDataArea).U32(nDataSize).U16(nFlags).U16(name.size());
-    out.Append(name).Zeros(nNameArea - name.size()).Append(value).Zeros(nDataArea - value.size());
-    return out;
-}
-
-Blob Node(uint16_t nLevel, const std::string& name)
-{
-    return Record(0x8000 | nLevel, name, 0);
-}
-
 /// "A" DINT at 0; "B" the bit 2 of byte 4; "S" of type ST at 8; "Arr" of two ST at 16. ST has a persistent
 /// DINT a, a persistent bit on at its byte 4 and an INT c that is not kept.
 Table Layout()

@@ -71,7 +71,6 @@ struct Serialize : WatchFixture
             table.types.end(),
             {Struct("S", 3, {x, Member("on", "BIT", 17, 1, 0x20), Member("off", "BIT", 18, 1, 0x20)}),
              Array("Grid", "S", 6, {{1, 2}, {-1, 1}}), Array("Bits", "BIT", 3, {{0, 3}}, 0x20),
-             Struct("Beyond", 2, {Member("x", "DINT", 0, 4)}),
              Struct("Itself", 2, {Member("x", "Itself", 0, 2)}),
              Array("Endless", "INT", 0, {{0, 0xFFFFFFFF}}), Elementary("Short", 2, 5),
              Elementary("Text", 2, 30), Elementary("Opaque", 3, 65), date});
@@ -97,7 +96,6 @@ TEST_F(Serialize, ValuesAreWrittenByTheirTypesAndNeverReadPastTheirSize)
         {"Text", {'a', 'b'}, 0, "'ab' "},
         {"Opaque", {'a', 'b', 'c'}, 0, "'YWJj' "},
         {"Short", {1, 2}, 0, "null "},
-        {"Beyond", {1, 2}, 0x706},
         {"Itself", {1, 2}, 0x706},
         {"INT", {1}, 0x717, "null "},
         {"Nothing", {1}, 0x70C, "null "},

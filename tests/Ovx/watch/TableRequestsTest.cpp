@@ -79,6 +79,80 @@ TEST_F(TableRequests, ARefusedDownloadLeavesTheHandlesWorking)
     EXPECT_EQ(Read(nHandle, 4).result, OvxError(0x711));
 }
 
+/// "s", a 16-byte structure over "Main.text", with these members, and the 8-byte structure "Inner".
+table::Table SixteenBytes(std::vector<table::Type> members, std::vector<table::Type> more = {})
+{
+    using namespace table;
+    std::vector<Type> types = {Struct("S", 16, members), Struct("Inner", 8, {Member("b", "DINT", 4, 4)}),
+                               Elementary("DINT", 4, 3), Elementary("BIT", 1, 33)};
+    types.back().nFlags |= 0x20;
+    types.insert(types.end(), more.begin(), more.end());
+    return {{{"s", "S", machine::MEMORY_GROUP, offsetof(machine::Variables, text), 16}}, types};
+}
+
+TEST_F(TableRequests, ADownloadWhosePartsLeaveTheirPlaceIsRefused)
+{
+    using namespace table;
+    ASSERT_EQ(Download(), OvxError::None);
+    const uint32_t nStatic = Handle("Main.counter");
+    const uint32_t nDynamic = Handle("Main.point.y");
+    memory.counter = 5;
+    memory.point.y = 7;
+
+    Type inlineOutside = Member("i", "Inner", 8, 8);
+    inlineOutside.members = {Member("z", "DINT", 8, 4)};
+    Type elementsOutside = Member("rows", "Inner", 0, 16);
+    elementsOutside.dimensions = {{0, 3}};
+    const Type bigArray = Array("ARRAY [0..2] OF Inner", "Inner", 16, {{0, 3}});
+    const Type wideArray =
+        Array("ARRAY [0..1, 0..1] OF Inner", "Inner", 16, {{0, 0x80000000}, {0, 0x80000000}});
+    const Table bad[] = {
+        SixteenBytes({Member("x", "DINT", 16, 4)}),
+        SixteenBytes({Member("x", "DINT", 0x10000C, 4)}),
+        SixteenBytes({Member("x", "DINT", 13, 4)}),
+        SixteenBytes({Member("x", "DINT", 0xFFFFFFFC, 8)}),
+        SixteenBytes({Member("x", "BIT", 127, 2, 0x20)}),
+        SixteenBytes({Member("x", "BIT", 0xFFFFFFFF, 2, 0x20)}),
+        SixteenBytes({Member("i", "Inner", 12, 8)}),
+        SixteenBytes({Member("i", "Inner", 12, 4)}),
+        SixteenBytes({inlineOutside}),
+        SixteenBytes({elementsOutside}),
+        SixteenBytes({Member("a", bigArray.name, 0, 16)}, {bigArray}),
+        SixteenBytes({Member("a", wideArray.name, 0, 16)}, {wideArray}),
+        {{}, {Struct("Empty", 0, {Member("x", "DINT", 0, 4)})}},
+    };
+    for (const Table& table : bad)
+    {
+        EXPECT_EQ(Download(table), OvxError::NoMemory) << table.types[0].members[0].name;
+        Table change = table;
+        change.nFlags = 1;
+        EXPECT_EQ(Download(change), OvxError::NoMemory);
+    }
+    EXPECT_EQ(Get<int32_t>(nStatic), 5);
+    EXPECT_EQ(Get<int32_t>(nDynamic), 7);
+    EXPECT_EQ(TryHandle("s").result, OvxError::SymbolNotFound);
+}
+
+TEST_F(TableRequests, PartsThatEndWhereTheirPlaceEndsAreTaken)
+{
+    using namespace table;
+    Type rows = Member("rows", "Inner", 0, 16);
+    rows.dimensions = {{0, 2}};
+    const Table table = SixteenBytes(
+        {rows, Member("y", "DINT", 12, 4), Member("last", "BIT", 127, 1, 0x20),
+         Member("Speed", "DINT", 0x10000C, 4, 0x40),
+         Member("p", "POINTER TO Inner", 16 - POINTER_SIZE, POINTER_SIZE),
+         Member("whole", "ARRAY [0..1] OF Inner", 0, 16), Member("any", "ARRAY [1..*] OF Inner", 16, 0)},
+        {Array("ARRAY [0..1] OF Inner", "Inner", 16, {{0, 2}}),
+         Array("ARRAY [1..*] OF Inner", "Inner", 0, {{1, 0}}), PointerTo("Inner")});
+    ASSERT_EQ(Download(table), OvxError::None);
+    std::memcpy(memory.text, "0123456789ab\x11\x22\x33\x84", 16);
+    EXPECT_EQ(Get<uint32_t>(Handle("s.y")), 0x84332211u);
+    EXPECT_EQ(Get<uint32_t>(Handle("s.rows[1].b")), 0x84332211u);
+    EXPECT_EQ(Get<uint32_t>(Handle("s.whole[1].b")), 0x84332211u);
+    EXPECT_EQ(Get<uint8_t>(Handle("s.last")), 1);
+}
+
 TEST_F(TableRequests, TheVersionSkipsZeroAndTheExtensionCountsOnlyWhole)
 {
     for (int i = 0; i < 255; ++i)

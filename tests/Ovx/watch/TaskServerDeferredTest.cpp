@@ -36,7 +36,14 @@ struct TaskServer : COvxWatchServerDeferredR0
         return OvxError::Busy;
     }
 
+    void OnReadConfirmation(const OvxPeer& source, OvxError result, Bytes data) override
+    {
+        confirmed.push_back(source.nInvokeId);
+        COvxWatchServerDeferredR0::OnReadConfirmation(source, result, data);
+    }
+
     std::vector<uint32_t> served;
+    std::vector<uint32_t> confirmed;
     std::vector<std::pair<TimeFile100ns, uint32_t>> cycles;
 };
 
@@ -137,6 +144,72 @@ TEST_F(DeferringTask, TheRouterAndTheTaskMeetOnlyAtTheRing)
     bDone = true;
     task.join();
     EXPECT_EQ(server.served.size(), READS);
+}
+
+/// A client that answers each answer at once with the next read, of the offset `STEP` further on, until
+/// `LAST`. A read's invoke id is its offset.
+struct EagerClient
+{
+    static constexpr NqlAddr ADDRESS{host::Router::NET_ID, 0x7100};
+    static constexpr uint32_t STEP = 100;
+    static constexpr uint32_t LAST = 300;
+
+    EagerClient(host::Router& on, const NqlAddr& target) : router(on), server(target)
+    {
+        EXPECT_TRUE(router.Bind(ADDRESS, {this, Receive, {}}));
+    }
+
+    ~EagerClient() { router.Unbind(ADDRESS); }
+
+    void Send(uint16_t nFlags, uint32_t nInvokeId, const Blob& data)
+    {
+        auto* pPacket =
+            static_cast<NqlHeader*>(router.AllocPacket(uint32_t(sizeof(NqlHeader) + data.size()), this));
+        ASSERT_TRUE(pPacket);
+        *pPacket = {server, ADDRESS, uint16_t(OvxCommand::Read), nFlags, uint32_t(data.size()), 0, nInvokeId};
+        ByteWriter(DataOf(*pPacket)).Bytes(data);
+        router.SendPacket(pPacket);
+    }
+
+    void SendRead(uint32_t nOffset)
+    {
+        Send(NQL_FLAG_OVX_COMMAND, nOffset, Blob().U32(1).U32(nOffset).U32(4));
+    }
+
+    static void Receive(void* pClient, NqlHeader* pPacket)
+    {
+        auto& self = *static_cast<EagerClient*>(pClient);
+        const uint32_t nNext = pPacket->invokeId + STEP;
+        self.router.FreePacket(pPacket, pClient);
+        if (nNext < LAST)
+            self.SendRead(nNext);
+    }
+
+    host::Router& router;
+    const NqlAddr server;
+};
+
+TEST_F(DeferringTask, ServesOnlyWhatWaitedWhenCalledAndTheRestInTheNextCycle)
+{
+    runtime.rtSystem.SetDeferPackets(true);
+    EagerClient eager(runtime.router, address);
+    for (uint32_t i = 0; i < EagerClient::STEP; ++i)
+        eager.SendRead(i);
+    // Two answers to the server's own reads find the ring full and wait in the second one.
+    for (const uint32_t nInvokeId : {7001u, 7002u})
+        eager.Send(NQL_FLAG_OVX_COMMAND | NQL_FLAG_RESPONSE, nInvokeId, Blob().U32(0).U32(0));
+
+    std::vector<uint32_t> expected;
+    for (uint32_t nFirst = 0; nFirst < EagerClient::LAST; nFirst += EagerClient::STEP)
+    {
+        server.ProcessDeferred();
+        for (uint32_t i = nFirst; i < nFirst + EagerClient::STEP; ++i)
+            expected.push_back(i);
+        EXPECT_EQ(server.served, expected);
+        EXPECT_EQ(server.confirmed, (std::vector<uint32_t>{7001, 7002}));
+    }
+    EXPECT_EQ(server.cycles.size(), 3u);
+    EXPECT_EQ(runtime.allocator.LivePackets(), 0u);
 }
 
 /// Lends memory at the router's address, but only when told to.

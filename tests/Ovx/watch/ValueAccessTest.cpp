@@ -217,5 +217,29 @@ TEST_F(ValueAccess, ASumReadAnswersEachItemInItsOwnRoom)
     EXPECT_EQ(ReadWriteAt(0xF080, 0, 5, wrapping).result, InvalidSize);
 }
 
+TEST_F(ValueAccess, StaticHandlesEndAtTheLastSymbol)
+{
+    // The table of the fixture is longer, so the handle table has room past the last of these.
+    const auto dint = [](const char* pName, size_t nOffset) {
+        return table::Symbol{pName, "DINT", MEMORY_GROUP, uint32_t(nOffset), 4, 0, 3};
+    };
+    ASSERT_EQ(Download({{dint("a", offsetof(Variables, counter)), dint("b", offsetof(Variables, serial)),
+                         dint("c", offsetof(Variables, values))},
+                        {table::Elementary("DINT", 4, 3)}}),
+              None);
+    const uint32_t nLast = Handle("c");
+    ASSERT_EQ(nLast & 0xFFFFFF, 2u);
+    const uint32_t nPast = nLast + 1;
+    memory.values[0] = 9;
+
+    EXPECT_EQ(Get<int32_t>(nLast), 9);
+    EXPECT_EQ(Read(nPast, 4).result, InvalidIndexOffset);
+    EXPECT_EQ(Set<int32_t>(nPast, 1), InvalidIndexOffset);
+    const Blob items = Blob().U32(0xF005).U32(nLast).U32(4).U32(0xF005).U32(nPast).U32(4);
+    EXPECT_EQ(Data(ReadWriteAt(0xF080, 2, 16, items)), Blob().U32(0).U32(0x703).U32(9).U32(0));
+
+    EXPECT_EQ(memory.values[0], 9);
+}
+
 } // namespace
 } // namespace km

@@ -7,12 +7,21 @@ namespace km
 
 struct Place;
 
+enum class Purpose
+{
+    Read,
+    Write, ///< A read-only symbol is refused before any address is looked at.
+};
+
 /// The replaceable operations of a watch server that code which touches variables calls.
 struct IAccessServer : IHandleServer
 {
     /// The memory at an address, or null when the server maps none there; for a bit, the byte that holds it.
     /// The server may lower `nLength` to what it has there.
     virtual uint8_t* GetDataAddress(uint32_t nGroup, uint32_t nOffset, uint32_t& nLength) = 0;
+    /// Whether `nLength` bytes from `pStart` may be touched for the purpose now. Asked of memory that the
+    /// server has not mapped, which a pointer in the program leads to; asking changes nothing there.
+    virtual bool ConfirmMemory(const void* pStart, size_t nLength, Purpose purpose) = 0;
     /// Follows a chain to the memory that it means now.
     virtual OvxError ResolveHandle(DynamicSymbolRecord& head, Place& place) = 0;
 

@@ -48,6 +48,19 @@ void* GetRecordInterface(const CallOptions& options, const DynamicSymbolRecord& 
     return pInterface;
 }
 
+/// Whether the function table of an object that a pointer led to has the entries that a call reads: the
+/// first, which also tells how far the interface lies from its object, and the call's own.
+bool ConfirmFunctions(IAccessServer& server, const void* pObject, uint32_t nSlot)
+{
+    if (!pObject)
+        return true;
+    if (!server.ConfirmMemory(pObject, sizeof(void*), Purpose::Read))
+        return false;
+    const auto* pTable = Load<void* const*>(pObject);
+    return !pTable || (server.ConfirmMemory(pTable, sizeof(void*), Purpose::Read) &&
+                       server.ConfirmMemory(pTable + nSlot, sizeof(void*), Purpose::Read));
+}
+
 OvxError Call(IAccessServer& server, const Place& place, bool bSetter, Bytes input, MutableBytes& output)
 {
     const DynamicSymbolRecord& record = *place.pRecord;
@@ -61,7 +74,13 @@ OvxError Call(IAccessServer& server, const Place& place, bool bSetter, Bytes inp
     void* pObject = place.pData;
     if (pObject && record.bObjectPointer && record.nIndexGroup != IndexGroup::DirectObject)
         pObject = Load<void*>(pObject);
+    // Behind a pointer the object may be any memory, until the entries that the call takes are confirmed.
+    const bool bBehindPointer = IndexGroup::IsBehindPointer(record.nIndexGroup);
+    if (bBehindPointer && record.pCastType && !ConfirmFunctions(server, pObject, SELECTOR_METHOD))
+        return OvxError::AccessNotPermitted;
     pObject = GetRecordInterface(options, record, pObject, holder);
+    if (bBehindPointer && !ConfirmFunctions(server, pObject, pMethod->slot))
+        return OvxError::AccessNotPermitted;
 
     if (pMethod->Has(MethodFlag::WithoutLock))
         lock.Unlock();

@@ -62,7 +62,7 @@ Place Describe(const DynamicSymbolRecord& record, SymbolElement* pSymbol)
                 .nIndexOffset = record.nIndexOffset + record.nInnerOffset,
                 .pSymbol = pSymbol,
                 .pRecord = &record};
-    if (!record.bCall && (record.bBitAddress || (record.pType && record.pType->Has(TypeFlag::Bits))))
+    if (record.IsBit())
     {
         MakeBit(place);
         // The offset of a byte is no bit number: bits that begin there begin with the lowest.
@@ -120,6 +120,9 @@ OvxError Dereference(IAccessServer& server, const Place& place, uint8_t*& pTarge
     pTarget = nullptr;
     if (!record.bCall)
     {
+        if (IndexGroup::IsBehindPointer(place.nIndexGroup) &&
+            !server.ConfirmMemory(place.pData, sizeof(void*), Purpose::Read))
+            return OvxError::AccessNotPermitted;
         pTarget = Load<uint8_t*>(place.pData);
     }
     else if (record.pMethod)
@@ -132,7 +135,12 @@ OvxError Dereference(IAccessServer& server, const Place& place, uint8_t*& pTarge
     }
 
     if (pTarget && record.bObjectPointer && !record.bProperty)
+    {
+        // The object's pointer lies wherever the first one led.
+        if (!server.ConfirmMemory(pTarget, sizeof(void*), Purpose::Read))
+            return OvxError::AccessNotPermitted;
         pTarget = Load<uint8_t*>(pTarget);
+    }
     return pTarget ? OvxError::None : OvxError::AccessNotPermitted;
 }
 
@@ -140,9 +148,12 @@ OvxError Dereference(IAccessServer& server, const Place& place, uint8_t*& pTarge
 /// array, so behind a pointer it is found from there.
 Bytes FindExtents(IAccessServer& server, DynamicSymbolRecord& length, const Place& pointer)
 {
-    if (pointer.nIndexGroup == IndexGroup::BehindPointer ||
-        pointer.nIndexGroup == IndexGroup::BehindReference)
-        return {pointer.pData - pointer.nIndexOffset + length.nIndexOffset, length.nSize};
+    if (IndexGroup::IsBehindPointer(pointer.nIndexGroup))
+    {
+        const uint8_t* pExtents = pointer.pData - pointer.nIndexOffset + length.nIndexOffset;
+        return server.ConfirmMemory(pExtents, length.nSize, Purpose::Read) ? Bytes(pExtents, length.nSize)
+                                                                           : Bytes();
+    }
 
     Place place = Describe(length, pointer.pSymbol);
     Map(server, place, length.nInnerOffset, length.pDataCache);
@@ -211,6 +222,16 @@ OvxError Advance(IAccessServer& server, Place& place)
 
 } // namespace
 
+bool ConfirmPlace(IAccessServer& server, const Place& place, Purpose purpose)
+{
+    if (!place.pData || !IndexGroup::IsBehindPointer(place.nIndexGroup))
+        return true;
+    // A call reads the word at its place, which is its object's pointer or the object's function table.
+    if (place.IsCall())
+        return server.ConfirmMemory(place.pData, sizeof(void*), Purpose::Read);
+    return server.ConfirmMemory(place.pData, place.nSize, purpose);
+}
+
 OvxError ResolveChain(IAccessServer& server, DynamicSymbolRecord& head, Place& place)
 {
     if (!head.pSymbol)
@@ -235,7 +256,11 @@ OvxError FindPlace(IAccessServer& server, SymbolHandle nHandle, Purpose purpose,
     if (purpose == Purpose::Write && target.pSymbol->pEntry->Has(SymbolFlag::ReadOnly))
         return OvxError::AccessDenied;
     if (target.pHead)
-        return server.ResolveHandle(*target.pHead, place);
+    {
+        if (const OvxError error = server.ResolveHandle(*target.pHead, place); Failed(error))
+            return error;
+        return ConfirmPlace(server, place, purpose) ? OvxError::None : OvxError::AccessNotPermitted;
+    }
     place = PlaceOfSymbol(server, *target.pSymbol);
     return OvxError::None;
 }

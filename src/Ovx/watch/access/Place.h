@@ -28,13 +28,12 @@ struct Place
     const DynamicSymbolRecord* pRecord = nullptr; ///< The chain's last; null for a static handle.
 };
 
-enum class Purpose
-{
-    Read,
-    Write, ///< A read-only symbol is refused before any address is looked at.
-};
+/// Whether a place's memory may be touched for the purpose: memory that the server mapped may, memory behind
+/// a pointer once the server confirms all of it. For a call, the word that leads to its object.
+bool ConfirmPlace(IAccessServer& server, const Place& place, Purpose purpose);
 
-/// Checks a handle and turns it into a place. Every road to a variable starts here.
+/// Checks a handle and turns it into a place. Every road to a variable starts here. Memory behind a pointer
+/// that the server does not confirm for the purpose is `AccessNotPermitted`.
 OvxError FindPlace(IAccessServer& server, SymbolHandle nHandle, Purpose purpose, Place& place);
 
 /// What `IAccessServer::ResolveHandle` does unless it is replaced. It calls the getters on the way, but not

@@ -79,6 +79,13 @@ bool SkipTimeIndex(std::string_view& rest, const TypeDescriptor& array)
     return true;
 }
 
+/// An element of an array of bits is served as one bit, or as the bytes that it fills from a byte on. No
+/// read or write could serve another one whole without touching a neighbour's bits.
+bool IsServedWhole(uint32_t nBits, uint32_t nGroup, uint32_t nOffset)
+{
+    return nBits == 1 || (nBits % 8 == 0 && !IsBitAddress(nGroup, nOffset));
+}
+
 bool HasDynamicIndices(const DynamicSymbolRecord* pRecord)
 {
     while (pRecord && pRecord->nDynamicIndices == 0)
@@ -136,6 +143,8 @@ Chain PathParser::ParseArray(ParseStep step, const TypeDescriptor& array)
 
     const bool bInBits = array.Has(TypeFlag::Bits);
     const bool bAtBit = IsBitAddress(step.nIndexGroup, step.nIndexOffset);
+    if (bInBits && step.rest.empty() && !IsServedWhole(nSize, step.nIndexGroup, step.nIndexOffset))
+        return {};
     if (bInBits && !bAtBit)
     {
         if (nSize % 8 == 0)
@@ -151,13 +160,19 @@ Chain PathParser::ParseArray(ParseStep step, const TypeDescriptor& array)
 Chain PathParser::ParseTimeIndex(ParseStep step, const TypeDescriptor& array)
 {
     const uint32_t nCount = array.Dimensions()[0].elements;
-    const uint32_t nSize = BytesOfSize(array, nCount != 0 ? array.size / nCount : 0);
+    const uint32_t nUnits = nCount != 0 ? array.size / nCount : 0;
+    const bool bInBits = array.Has(TypeFlag::Bits);
+    if (bInBits && step.rest.empty() && !IsServedWhole(nUnits, step.nIndexGroup, step.nIndexOffset))
+        return {};
+    const uint32_t nSize = BytesOfSize(array, nUnits);
     step.nFlags = 0;
     Chain chain = nSize != 0 ? ParseElement(step, array, nSize) : Chain();
     if (chain)
     {
         chain->nTimeElementCount = nCount;
         chain->nTimeElementSize = nSize;
+        // The first of the bits, also where the table has no type for one.
+        chain->bBitAddress |= bInBits && nUnits == 1 && step.rest.empty();
     }
     return chain;
 }

@@ -73,16 +73,19 @@ Chain PathParser::ParseDataMember(ParseStep step, const TypeDescriptor& member)
         SelectElement(step.rest, member, nSize, nOffset) != member.arrayDimensions)
         return {};
 
-    if (step.rest.empty() && member.Has(TypeFlag::Bits))
+    const bool bBits = step.rest.empty() && member.Has(TypeFlag::Bits);
+    if (bBits && nSize == 1)
     {
-        Chain chain = NewRecord(step, BytesOfSize(member, nSize), &member);
+        Chain chain = NewRecord(step, 1, &member);
         if (chain)
             AddBitOffset(*chain, nOffset);
         return chain;
     }
-    if (!Advance(step, member, nOffset))
+    // Bits that are more than one are served as the bytes they fill, or not at all: a bit that belongs to
+    // a neighbour is never written.
+    if ((bBits && nSize % 8 != 0) || !Advance(step, member, nOffset))
         return {};
-    return step.rest.empty() ? NewRecord(step, nSize, &member) : ParseRest(step);
+    return step.rest.empty() ? NewRecord(step, BytesOfSize(member, nSize), &member) : ParseRest(step);
 }
 
 Chain PathParser::ParseIndirectMember(const ParseStep& structure, ParseStep step, const TypeElement& owner,

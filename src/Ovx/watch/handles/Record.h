@@ -39,6 +39,13 @@ struct DynamicSymbolRecord
     /// A head's path, spelled as the table spells its names.
     std::string_view Path() const { return IsHead() ? std::string_view(path.data(), path.size() - 1) : ""; }
 
+    /// Whether the data is a single bit: at a bit address, or of a type that is one bit. An array of bits
+    /// is served as its bytes.
+    bool IsBit() const
+    {
+        return !bCall && (bBitAddress || (pType && pType->Has(TypeFlag::Bits) && pType->size == 1));
+    }
+
     const DynamicSymbolRecord& Last() const
     {
         const DynamicSymbolRecord* pLast = this;
@@ -80,6 +87,7 @@ struct DynamicSymbolRecord
     uint32_t nTimeElementCount = 0;
     uint32_t nTimeElementSize = 0;
 
+    /// The data is one bit, even where the address is a byte's: the first bit of an array at a byte.
     bool bBitAddress = false;
     bool bCall = false;
     bool bObjectPointer = false; ///< The address holds a pointer to the object of the call.

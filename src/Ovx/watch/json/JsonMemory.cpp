@@ -7,20 +7,30 @@ namespace km
 
 void JsonTextBuffer::Put(char c)
 {
-    if (m_bOutOfMemory)
+    if (m_bOutOfMemory || m_bOverflowed)
         return;
-    if (m_nLength == m_text.size())
+    if (m_nLength == m_room.size() && !Grow())
+        return;
+    m_room[m_nLength++] = c;
+}
+
+bool JsonTextBuffer::Grow()
+{
+    if (m_bFixed)
     {
-        OsArray<char> larger;
-        if (!larger.Allocate(std::max(INITIAL_SIZE, m_text.size() * 2)))
-        {
-            m_bOutOfMemory = true;
-            return;
-        }
-        std::copy_n(m_text.data(), m_nLength, larger.data());
-        m_text = std::move(larger);
+        m_bOverflowed = true;
+        return false;
     }
-    m_text[m_nLength++] = c;
+    OsArray<char> larger;
+    if (!larger.Allocate(std::max(INITIAL_SIZE, m_own.size() * 2)))
+    {
+        m_bOutOfMemory = true;
+        return false;
+    }
+    std::copy_n(m_own.data(), m_nLength, larger.data());
+    m_own = std::move(larger);
+    m_room = {m_own.data(), m_own.size()};
+    return true;
 }
 
 } // namespace km

@@ -2,6 +2,7 @@
 
 #include "Ovx/watch/symbols/SymbolServer.h"
 
+#include <span>
 #include <string_view>
 
 // RapidJSON writes into what its allocators give without looking: a null block would be written to. Its
@@ -37,29 +38,45 @@ private:
     OsArray<uint8_t> m_block;
 };
 
-/// The text that a RapidJSON writer puts out. When it cannot grow it drops the rest and remembers that.
+/// The text that a RapidJSON writer puts out, in memory of its own that grows, or in room that it is given.
+/// What does not fit is dropped: `OutOfMemory` tells that its memory could not grow, `Overflowed` that the
+/// room it was given is full.
 class JsonTextBuffer
 {
 public:
     using Ch = char;
 
+    JsonTextBuffer() = default;
+    /// Writes into `room`, which must outlive the text's use, and takes no memory.
+    explicit JsonTextBuffer(std::span<char> room) : m_room(room), m_bFixed(true) {}
+    JsonTextBuffer(const JsonTextBuffer&) = delete;
+    JsonTextBuffer& operator=(const JsonTextBuffer&) = delete;
+
     void Put(char c);
     void Flush() {}
 
-    std::string_view Text() const { return {m_text.data(), m_nLength}; }
+    std::string_view Text() const { return {m_room.data(), m_nLength}; }
     bool OutOfMemory() const { return m_bOutOfMemory; }
+    bool Overflowed() const { return m_bOverflowed; }
     void Clear()
     {
         m_nLength = 0;
         m_bOutOfMemory = false;
+        m_bOverflowed = false;
     }
 
 private:
     static constexpr size_t INITIAL_SIZE = 256;
 
-    OsArray<char> m_text;
+    /// Makes room for one more character; false, with the reason noted, when there is none.
+    bool Grow();
+
+    OsArray<char> m_own;
+    std::span<char> m_room; ///< The own memory, or the room given.
     size_t m_nLength = 0;
+    bool m_bFixed = false;
     bool m_bOutOfMemory = false;
+    bool m_bOverflowed = false;
 };
 
 } // namespace km

@@ -43,6 +43,12 @@ CJsonSymbolAccessHandler::CJsonSymbolAccessHandler(IAccessServer& server, IJsonS
 {
 }
 
+CJsonSymbolAccessHandler::CJsonSymbolAccessHandler(IAccessServer& server, IJsonServer& clock,
+                                                   std::span<char> room)
+    : m_server(server), m_clock(clock), m_out(room), m_levels(server)
+{
+}
+
 CJsonSymbolAccessHandler::~CJsonSymbolAccessHandler()
 {
     ClearItem();
@@ -52,6 +58,9 @@ CJsonSymbolAccessHandler::~CJsonSymbolAccessHandler()
 
 OvxError CJsonSymbolAccessHandler::Run(JsonText request)
 {
+    // Without the writer's memory no answer could be given to what the request does.
+    if (m_out.OutOfMemory())
+        return OvxError::NoMemory;
     const OvxError error = ParseJson(request, *this);
     ClearItem();
     while (m_nLocks > 0)

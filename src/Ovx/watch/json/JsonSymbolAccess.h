@@ -19,6 +19,8 @@ class CJsonSymbolAccessHandler : public JsonScalarEvents<CJsonSymbolAccessHandle
 {
 public:
     CJsonSymbolAccessHandler(IAccessServer& server, IJsonServer& clock);
+    /// Writes the response into `room`, which must outlive the handler's use, and takes no memory for it.
+    CJsonSymbolAccessHandler(IAccessServer& server, IJsonServer& clock, std::span<char> room);
     CJsonSymbolAccessHandler(const CJsonSymbolAccessHandler&) = delete;
     CJsonSymbolAccessHandler& operator=(const CJsonSymbolAccessHandler&) = delete;
     ~CJsonSymbolAccessHandler();
@@ -28,6 +30,8 @@ public:
     OvxError Run(JsonText request);
     /// After a successful `Run`.
     std::string_view Response() const { return m_out.Text(); }
+    /// Whether the response outgrew the room it was given, and was cut short.
+    bool Overflowed() const { return m_out.Overflowed(); }
 
     // The reader's events; false stops the parse.
     bool OnScalar(const JsonScalar& scalar);

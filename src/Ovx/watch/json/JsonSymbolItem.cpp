@@ -138,10 +138,11 @@ bool CJsonSymbolAccessHandler::PrepareValue(Item& item)
         }
         pData = item.copy.data();
     }
-    // A value that cannot be stored is answered as it is.
-    const bool bReadOnly = place.pSymbol->pEntry->Has(SymbolFlag::ReadOnly);
+    // A value that cannot be stored is answered as it is. Memory behind a pointer may be mapped read-only.
+    const bool bStorable = !place.pSymbol->pEntry->Has(SymbolFlag::ReadOnly) &&
+                           (NeedsCopy(place) || ConfirmPlace(m_server, place, Purpose::Write));
     m_levels.Next() = {.pType = item.pType,
-                       .pTarget = bReadOnly ? nullptr : pData,
+                       .pTarget = bStorable ? pData : nullptr,
                        .pEnd = pData ? pData + nSize : nullptr,
                        .nStride = nSize,
                        .bit = place.bit};

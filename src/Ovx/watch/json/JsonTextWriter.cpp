@@ -10,9 +10,6 @@ namespace km
 namespace
 {
 
-/// At least what RapidJSON keeps for each open container.
-constexpr size_t LEVEL_SIZE = 2 * sizeof(size_t);
-
 HRESULT Refused()
 {
     return S_FALSE;
@@ -27,11 +24,9 @@ HRESULT Pair(HRESULT key, Value value)
 
 } // namespace
 
-CJsonTextWriter::CJsonTextWriter()
-    : m_writer(m_text, &m_levelMemory, MAX_JSON_DEPTH + 1),
-      m_bNoLevelMemory(!m_levelMemory.Reserve((MAX_JSON_DEPTH + 1) * LEVEL_SIZE))
-{
-}
+CJsonTextWriter::CJsonTextWriter() = default;
+
+CJsonTextWriter::CJsonTextWriter(std::span<char> room) : m_text(room) {}
 
 bool CJsonTextWriter::ValueFits() const
 {

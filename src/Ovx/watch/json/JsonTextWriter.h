@@ -17,6 +17,9 @@ class CJsonTextWriter final : public IJsonValueWriter
 {
 public:
     CJsonTextWriter();
+    /// Writes the text into `room`, which must outlive the writer's use, and takes no memory for it. A text
+    /// too long for the room is cut short and `Overflowed` is true.
+    explicit CJsonTextWriter(std::span<char> room);
     CJsonTextWriter(const CJsonTextWriter&) = delete;
     CJsonTextWriter& operator=(const CJsonTextWriter&) = delete;
     ~CJsonTextWriter() = default;
@@ -68,10 +71,14 @@ public:
 
     std::string_view Text() const { return m_text.Text(); }
     bool OutOfMemory() const { return m_bNoLevelMemory || m_text.OutOfMemory(); }
+    bool Overflowed() const { return m_text.Overflowed(); }
     /// True once a whole value stands at the top.
     bool IsComplete() const { return m_nDepth == 0 && m_bHasRoot; }
 
 private:
+    /// At least what RapidJSON keeps for each open container.
+    static constexpr size_t LEVEL_SIZE = 2 * sizeof(size_t);
+
     using Writer = rapidjson::Writer<JsonTextBuffer, rapidjson::UTF8<>, rapidjson::UTF8<>, JsonStackMemory>;
 
     /// Whether a value may stand here, and whether a key or an end may.
@@ -89,8 +96,8 @@ private:
 
     JsonTextBuffer m_text;
     JsonStackMemory m_levelMemory;
-    Writer m_writer;
-    bool m_bNoLevelMemory;
+    Writer m_writer{m_text, &m_levelMemory, MAX_JSON_DEPTH + 1};
+    bool m_bNoLevelMemory = !m_levelMemory.Reserve((MAX_JSON_DEPTH + 1) * LEVEL_SIZE);
     std::array<bool, MAX_JSON_DEPTH> m_inObject{};
     uint32_t m_nDepth = 0;
     bool m_bKeyWritten = false;

@@ -1,5 +1,6 @@
 #include "Ovx/watch/notify/NotificationEntry.h"
 
+#include "Ovx/watch/access/Place.h"
 #include "Ovx/watch/symbols/IndexGroups.h"
 
 #include <numeric>
@@ -210,36 +211,34 @@ void CNotificationEntry::RefreshElementData()
     m_pElementData = nullptr;
     m_nBitIndex = -1;
     INotifyServer& owner = *m_pOwner;
-    const SymbolHandle nHandle = m_nIndexOffset;
-    if (!owner.HasSymbolData() || HandleVersion(nHandle) != owner.Symbols().nSymbolVersion ||
-        !IsDynamicHandle(nHandle))
-        return;
-    const DynamicSymbolRecord* pRecord = owner.OvxGetDynSymbolArrayEntry(nHandle);
+    Place place;
     // Behind a pointer or a call the array has no address of its own.
-    if (!pRecord || pRecord->nRefCount == 0 || !pRecord->pSymbol || pRecord->pNext || pRecord->bCall)
+    if (Failed(FindPlace(owner, m_nIndexOffset, Purpose::Read, place)) || !place.pData || !place.pRecord ||
+        !place.pRecord->IsHead() || place.IsCall())
         return;
 
-    // The mapping must reach the last element, so that no copy leaves the array.
+    // The place holds the first element; the mapping must reach the last, so that no copy leaves the array.
     const uint64_t nLastPosition = uint64_t(m_nElementCount - 1) * m_nElementSize;
     uint64_t nSpan = 0;
-    if (pRecord->pType && pRecord->pType->Has(TypeFlag::Bits))
+    if (place.bit)
     {
-        m_nBitIndex = pRecord->bBitAddress ? int32_t(pRecord->nIndexOffset % 8) : 0;
+        m_nBitIndex = *place.bit;
         nSpan = (uint32_t(m_nBitIndex) + nLastPosition + 1 + 7) / 8;
     }
     else
     {
-        m_nElementLength = std::min(m_nLength, pRecord->nSize);
+        m_nElementLength = std::min(m_nLength, place.nSize);
         nSpan = nLastPosition + m_nElementLength;
     }
-    const uint32_t nInner = pRecord->nInnerOffset;
+    const uint32_t nInner = place.pRecord->nInnerOffset;
     if (nSpan > UINT32_MAX - nInner)
         return;
     const auto nWanted = uint32_t(nInner + nSpan);
     uint32_t nMapped = nWanted;
-    const uint8_t* pStart = owner.GetDataAddress(pRecord->nIndexGroup, pRecord->nIndexOffset, nMapped);
-    if (pStart && nMapped >= nWanted)
-        m_pElementData = pStart + nInner;
+    const uint8_t* pStart =
+        owner.GetDataAddress(place.pRecord->nIndexGroup, place.pRecord->nIndexOffset, nMapped);
+    if (pStart && pStart + nInner == place.pData && nMapped >= nWanted)
+        m_pElementData = place.pData;
 }
 
 } // namespace km

@@ -20,6 +20,7 @@ struct PersistentCursor
     uint32_t nRecords = 0;
     uint64_t nBytes = 0;
     uint32_t nDepth = 0;
+    uint32_t nLeftOut = 0; ///< Members whose values no record can keep.
     bool bRefused = false;
 };
 

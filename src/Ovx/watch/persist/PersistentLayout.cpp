@@ -1,6 +1,7 @@
 #include "Ovx/watch/persist/PersistentLayout.h"
 
 #include "Ovx/watch/handles/RecordAddress.h"
+#include "Ovx/watch/persist/BitMembers.h"
 #include "Ovx/watch/persist/PersistentRecord.h"
 
 #include <array>
@@ -74,24 +75,67 @@ std::optional<Address> BitBehind(PersistentCursor& cursor, Address address, uint
     return Advance(cursor, address, nBits);
 }
 
-/// A member with a value of its own. One of no size keeps nothing; bits that fill whole bytes are bytes.
-void EmitMember(PersistentCursor& cursor, uint16_t nLevel, const TypeDescriptor& member,
-                std::string_view name, Address owner)
+/// The bits of a bit member, each as a bit record of its own under a node of the member's name, named by its
+/// element, so that each finds its bit again by its path wherever the member lies then.
+void EmitBitElements(PersistentCursor& cursor, uint16_t nLevel, const TypeDescriptor& member,
+                     const TypeDescriptor& elements, std::string_view name, Address owner)
+{
+    if (uint64_t(member.offs) + member.size > UINT32_MAX)
+    {
+        cursor.bRefused = true;
+        return;
+    }
+    EmitNode(cursor, nLevel, name);
+    const uint16_t nFlags =
+        (nLevel + 1) | (member.Has(TypeFlag::NotRestoredFromMemory) ? RECORD_NOT_FROM_MEMORY : 0);
+    std::array<char, MAX_ELEMENT_NAME> room{};
+    for (uint32_t nBit = 0; nBit < member.size && !cursor.bRefused; ++nBit)
+    {
+        const std::string_view element = ElementName(room, elements.Dimensions(), nBit);
+        const std::optional<Address> address = BitBehind(cursor, owner, member.offs + nBit);
+        if (element.empty())
+            cursor.bRefused = true;
+        else if (address)
+            Emit(cursor, nFlags, element, 0, std::nullopt, *address);
+    }
+}
+
+/// A member with a value of its own. One of no size keeps nothing. A bit member keeps its bits one by one
+/// where they have paths; one whose bits have none cannot be kept, which the area remembers.
+void EmitMember(IPersistServer& server, const SymbolTable* pTable, PersistentCursor& cursor, uint16_t nLevel,
+                const TypeDescriptor& member, std::string_view name, Address owner)
 {
     const uint16_t nFlags = nLevel | (member.Has(TypeFlag::TypeGuid) ? RECORD_TYPE_GUID : 0) |
                             (member.Has(TypeFlag::NotRestoredFromMemory) ? RECORD_NOT_FROM_MEMORY : 0);
     const std::optional<GUID> guid =
         member.Has(TypeFlag::TypeGuid) ? std::optional(GetTypeGuid(member)) : std::nullopt;
-    std::optional<Address> address;
-    uint32_t nDataSize = member.size;
+    if (member.size == 0)
+        return;
     if (!member.Has(TypeFlag::Bits))
-        address = Advance(cursor, owner, member.offs);
+    {
+        if (const std::optional<Address> address = Advance(cursor, owner, member.offs))
+            Emit(cursor, nFlags, name, member.size, guid, *address);
+    }
     else if (member.size == 1)
-        address = BitBehind(cursor, owner, member.offs), nDataSize = 0;
+    {
+        if (const std::optional<Address> address = BitBehind(cursor, owner, member.offs))
+            Emit(cursor, nFlags, name, 0, guid, *address);
+    }
+    else if (const TypeDescriptor* pElements =
+                 BitElementsOf(member, server.FindDataType(member.TypeName(), pTable)))
+    {
+        EmitBitElements(cursor, nLevel, member, *pElements, name, owner);
+    }
     else if (member.size % 8 == 0 && member.offs % 8 == 0)
-        address = Advance(cursor, owner, member.offs / 8), nDataSize = member.size / 8;
-    if (address && member.size != 0)
-        Emit(cursor, nFlags, name, nDataSize, guid, *address);
+    {
+        // Bits that no path names one by one are kept as the bytes they fill, as they always were.
+        if (const std::optional<Address> address = Advance(cursor, owner, member.offs / 8))
+            Emit(cursor, nFlags, name, member.size / 8, guid, *address);
+    }
+    else
+    {
+        ++cursor.nLeftOut;
+    }
 }
 
 /// "." and the member's name.
@@ -120,7 +164,7 @@ void LayOutMembers(IPersistServer& server, uint16_t nLevel, const TypeDescriptor
             continue;
         if (member.Has(TypeFlag::Persistent))
         {
-            EmitMember(cursor, nLevel + 1, member, MemberName(room, member, cursor), address);
+            EmitMember(server, pTable, cursor, nLevel + 1, member, MemberName(room, member, cursor), address);
             continue;
         }
         const TypeDescriptor* pType = server.FindDataType(member.TypeName(), pTable);
@@ -272,6 +316,7 @@ bool LayOutPersistentArea(IPersistServer& server, ServerMemory memory, SymbolTab
         return false;
     }
     area.nRecords = count.nRecords;
+    area.nLeftOut = count.nLeftOut;
     for (const TypeDescriptor& type : table.Image().Types())
     {
         if (type.Has(TypeFlag::Marked))

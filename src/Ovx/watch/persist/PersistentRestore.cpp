@@ -3,6 +3,7 @@
 #include "Ovx/watch/access/Place.h"
 #include "Ovx/watch/access/Values.h"
 #include "Ovx/watch/handles/Record.h"
+#include "Ovx/watch/persist/BitMembers.h"
 #include "Ovx/watch/symbols/IndexGroups.h"
 
 #include <charconv>
@@ -279,6 +280,8 @@ RestoreOutcome PersistentRestore::RestoreValue(const SymbolDescriptor& symbol, c
         return NotRestored(error);
     if (!place.pData || place.IsCall())
         return NotRestored(OvxError::InvalidData);
+    if (!ConfirmPlace(m_server, place, Purpose::Write))
+        return NotRestored(OvxError::AccessNotPermitted);
     if (record.IsBit() != place.bit.has_value() ||
         (!record.IsBit() && (record.nDataSize != symbol.size || place.nSize < symbol.size)))
         return NotRestored(OvxError::InvalidSize);
@@ -374,24 +377,11 @@ uint64_t PersistentRestore::RestoreElements(const TypeDescriptor& old, Bytes dat
     uint64_t nRestored = 0;
     for (uint64_t i = 0; i < nCount; ++i)
     {
-        // The last dimension counts fastest.
-        std::array<char, MAX_PATH + 1> name{};
-        char* pEnd = name.data() + 1;
-        name[0] = '[';
-        uint64_t nRest = i;
-        uint64_t nStep = nTotal;
-        for (const ArrayDimension dimension : dimensions)
-        {
-            nStep /= std::max<uint32_t>(dimension.elements, 1);
-            const int64_t nIndex = int64_t(dimension.lBound) + int64_t(nRest / nStep);
-            nRest %= nStep;
-            pEnd = std::to_chars(pEnd, name.data() + name.size() - 1, nIndex).ptr;
-            if (pEnd == name.data() + name.size() - 1)
-                return nRestored;
-            *pEnd++ = ',';
-        }
-        pEnd[-1] = ']';
-        if (SetPath(nKeep, {name.data(), size_t(pEnd - name.data())}))
+        std::array<char, MAX_PATH + 1> room{};
+        const std::string_view name = ElementName(room, dimensions, i);
+        if (name.empty())
+            break;
+        if (SetPath(nKeep, name))
             nRestored += RestorePart(*pElement, data.subspan(i * nSize, nSize), nDepth);
     }
     m_nPathLength = nKeep;
@@ -408,18 +398,36 @@ uint64_t PersistentRestore::RestoreMembers(const TypeDescriptor& old, Bytes data
             continue;
         if (member.Has(TypeFlag::Bits))
         {
-            // A bit travels as one byte that holds it in bit 0.
-            const uint32_t nByte = member.offs / 8;
-            if (member.size != 1 || nByte >= data.size())
-                continue;
-            const uint8_t bit = (data[nByte] >> (member.offs % 8)) & 1;
-            const HeldHandle handle(m_server, Path());
-            nRestored += Failed(WriteSaved(m_server, handle, {&bit, 1}, true)) ? 0 : 1;
+            nRestored += RestoreBits(member, data);
         }
         else if (member.offs <= data.size() && member.size <= data.size() - member.offs && member.size != 0)
         {
             nRestored += RestorePart(member, data.subspan(member.offs, member.size), nDepth);
         }
+    }
+    m_nPathLength = nKeep;
+    return nRestored;
+}
+
+uint64_t PersistentRestore::RestoreBits(const TypeDescriptor& old, Bytes data)
+{
+    const TypeDescriptor* pElements =
+        old.size > 1 ? BitElementsOf(old, m_server.FindDataType(old.TypeName(), m_pOldTypes)) : nullptr;
+    if ((old.size != 1 && !pElements) || uint64_t(old.offs) + old.size > uint64_t(data.size()) * 8)
+        return 0;
+    const size_t nKeep = m_nPathLength;
+    uint64_t nRestored = 0;
+    for (uint32_t i = 0; i < old.size; ++i)
+    {
+        std::array<char, MAX_PATH + 1> room{};
+        const std::string_view name = pElements ? ElementName(room, pElements->Dimensions(), i) : "";
+        if (pElements && (name.empty() || !SetPath(nKeep, name)))
+            break;
+        // A bit travels as one byte that holds it in bit 0.
+        const uint64_t nBit = uint64_t(old.offs) + i;
+        const uint8_t bit = (data[nBit / 8] >> (nBit % 8)) & 1;
+        const HeldHandle handle(m_server, Path());
+        nRestored += Failed(WriteSaved(m_server, handle, {&bit, 1}, true)) ? 0 : 1;
     }
     m_nPathLength = nKeep;
     return nRestored;

@@ -55,6 +55,8 @@ private:
     uint64_t RestoreParts(const TypeDescriptor& old, Bytes data, uint32_t nDepth);
     uint64_t RestoreElements(const TypeDescriptor& old, Bytes data, uint32_t nDepth);
     uint64_t RestoreMembers(const TypeDescriptor& old, Bytes data, uint32_t nDepth);
+    /// A bit member's bits, from where they lie in the saved value, each to the path of its own element.
+    uint64_t RestoreBits(const TypeDescriptor& old, Bytes data);
     /// One part at the current path, whose old entry is `old`: written whole when its type is the same.
     uint64_t RestorePart(const TypeDescriptor& old, Bytes data, uint32_t nDepth);
 

@@ -88,10 +88,11 @@ struct Tally
         }
     }
 
-    RestoreResult Result(uint32_t nInstalled, bool bWhole) const
+    /// All only when every value of the installed area has a record and came back whole.
+    RestoreResult Result(const PersistentArea& installed, bool bWhole) const
     {
-        const bool bAll = bWhole && notRestored.nCount == 0 && partly.nCount == 0 && nSkipped == 0 &&
-                          nRestored == nInstalled;
+        const bool bAll = bWhole && installed.nLeftOut == 0 && notRestored.nCount == 0 &&
+                          partly.nCount == 0 && nSkipped == 0 && nRestored == installed.nRecords;
         if (bAll)
             return RestoreResult::All;
         return nRestored + partly.nCount != 0 ? RestoreResult::Some : RestoreResult::Nothing;
@@ -155,7 +156,7 @@ RestoreResult RestoreFromStream(IAccessServer& server, CBufferedArchive& archive
     tally.partly.Log(pSink, "partly restored.", "partly restored.");
     if (!pInstalled)
         return RestoreResult::Nothing;
-    return tally.Result(pInstalled->nRecords, bWhole);
+    return tally.Result(*pInstalled, bWhole);
 }
 
 void RestoreFromArea(IAccessServer& server, const PersistentArea& area)

@@ -20,7 +20,10 @@ COvxWatchServerDeferredR0::~COvxWatchServerDeferredR0()
 
 OvxError COvxWatchServerDeferredR0::ProcessDeferred()
 {
-    while (const std::optional<NqlHeader*> packet = m_deferredPackets.Pop())
+    // What comes while they are served waits for the next cycle, or a client that answers each answer at once
+    // would keep the task here.
+    auto waiting = m_deferredPackets.CountWaiting();
+    while (const std::optional<NqlHeader*> packet = m_deferredPackets.PopWaiting(waiting))
         OnPacket(*packet);
     return DispatchNotificationCycle(NOW, OWN_TASK);
 }

@@ -20,8 +20,9 @@ public:
     using COvxWatchServerInterfacePortR0::COvxWatchServerInterfacePortR0;
     ~COvxWatchServerDeferredR0() override;
 
-    /// Serves the packets set aside, oldest first, then samples the notifications of task 0. Answers the
-    /// sampling's result. For the task's thread.
+    /// Serves the packets that were set aside when it was called, oldest first, then samples the
+    /// notifications of task 0; packets that arrive meanwhile wait for the next call. Answers the sampling's
+    /// result. For the task's thread.
     virtual OvxError ProcessDeferred();
 
     /// Also holds the real-time system, without which the port is left detached.

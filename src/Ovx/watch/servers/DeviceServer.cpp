@@ -17,13 +17,14 @@ constexpr int32_t DEVICE_PORT_FLAGS = 0x0009;
 COvxDeviceServerR0::COvxDeviceServerR0(uint16_t nDeviceId, uint16_t nPort, const char* pName)
     : COvxDeviceServerBaseR0(nPort, pName, DEVICE_PORT_KIND, DEVICE_PORT_FLAGS), m_nDeviceId(nDeviceId)
 {
-    SetModuleInstance(m_instanceTable);
 }
 
 COvxDeviceServerR0::~COvxDeviceServerR0()
 {
     WithdrawDeviceId();
-    ClearModuleInstance(m_instanceTable);
+    // The worker reaches this server's parts too, through the module instance.
+    LeaveRouter();
+    EndWorkerThread();
 }
 
 void COvxDeviceServerR0::Register(const NqlRouterCallbacks* pTable)

@@ -6,10 +6,10 @@
 namespace km
 {
 
-/// The device server. While it lives it is the module instance, through which the module's memory, clock
-/// and execution context reach the router by its port; it never reports the real-time context, so its
-/// worker port serves every packet at once. The host registers the port, which announces the device id,
-/// then calls `StartUp`, and in the end `ShutDown` and `Unregister`, all in its control thread.
+/// The device server. While it lives and no newer one does, it is the module instance, through which the
+/// module's memory, clock and execution context reach the router by its port; it never reports the real-time
+/// context, so its worker port serves every packet at once. The host registers the port, which announces the
+/// device id, then calls `StartUp`, and in the end `ShutDown` and `Unregister`, all in its control thread.
 class COvxDeviceServerR0 : public COvxDeviceServerBaseR0
 {
 public:
@@ -75,6 +75,8 @@ private:
     bool m_bInstanceCounted = false;
     std::atomic<bool> m_bDeviceIdRegistered = false;
     CInterfaceHolderT<IRtSystem> m_rtSystem{OBJID_RT_SYSTEM};
+    /// Last, so that the server stops being the module instance before any of its parts goes.
+    ModuleInstanceEntry m_instanceEntry{m_instanceTable};
 };
 
 } // namespace km

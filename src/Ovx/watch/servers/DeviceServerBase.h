@@ -41,7 +41,8 @@ public:
 
     /// The port's flags always include 0x0009.
     COvxDeviceServerBaseR0(uint16_t nPort, const char* pName, int32_t nPortKind, int32_t nPortFlags);
-    /// Ends the deliveries and releases what the maps still hold.
+    /// Ends the deliveries, waits for the worker thread however long it is busy, and releases what the maps
+    /// still hold.
     ~COvxDeviceServerBaseR0() override;
 
     // Log (DeviceServerLog.cpp). Any thread.

@@ -132,7 +132,7 @@ COvxDeviceServerBaseR0::~COvxDeviceServerBaseR0()
 {
     // No packet may reach the server while it goes; the table stays for the pools that go back.
     CNqlWorkerPortR0::LeaveRouter();
-    CNqlWorkerPortR0::StopWorkerThread();
+    CNqlWorkerPortR0::EndWorkerThread();
     DeleteHandlerMaps();
     COvxWatchServerR0::ResetSymbolData();
 }

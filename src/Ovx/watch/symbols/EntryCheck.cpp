@@ -1,6 +1,8 @@
 #include "Ovx/watch/symbols/EntryCheck.h"
 
-#include "Ovx/watch/symbols/SymbolServer.h"
+#include "Ovx/watch/symbols/SymbolTable.h"
+
+#include <algorithm>
 
 // Each `Take` function moves a reader past one thing and tells whether that was whole.
 
@@ -8,6 +10,11 @@ namespace km
 {
 namespace
 {
+
+uint64_t BitsOf(const TypeDescriptor& entry, uint64_t nUnits)
+{
+    return entry.Has(TypeFlag::Bits) ? nUnits : nUnits * 8;
+}
 
 template <class Take>
 bool TakeEach(ByteReader& in, uint32_t nCount, Take take)
@@ -91,15 +98,30 @@ bool TakeOptionalParts(ByteReader& in, const TypeDescriptor& type)
                      [&](ByteReader& values) { return TakeEnumValue(values, type.size); });
 }
 
-bool TakeType(ByteReader& parent, uint32_t nDepth)
+/// A property and a member that stands for its owner have no storage in the structure.
+bool HasStorage(const TypeDescriptor& item)
+{
+    return !item.Has(TypeFlag::Property) && !item.Has(TypeFlag::OwnerRedirect);
+}
+
+/// A member's handle adds its offset to its structure's address, so its storage must end within the
+/// structure.
+bool LiesInside(const TypeDescriptor& item, const TypeDescriptor& owner)
+{
+    return !HasStorage(item) || BitsOf(item, uint64_t(item.offs) + item.size) <= BitsOf(owner, owner.size);
+}
+
+/// `pOwner` is null for a type, and the structure for a member.
+bool TakeType(ByteReader& parent, uint32_t nDepth, const TypeDescriptor* pOwner)
 {
     ByteReader in = EnterEntry(parent);
     const auto type = in.Read<TypeDescriptor>();
-    if (nDepth >= MAX_WALK_DEPTH ||
+    if (nDepth >= MAX_WALK_DEPTH || (pOwner && !LiesInside(type, *pOwner)) ||
         !TakeTexts(in, {type.nameLength, type.typeNameLength, type.commentLength}))
         return false;
     in.Bytes(type.arrayDimensions * sizeof(ArrayDimension));
-    return TakeEach(in, type.subItemCount, [&](ByteReader& items) { return TakeType(items, nDepth + 1); }) &&
+    return TakeEach(in, type.subItemCount,
+                    [&](ByteReader& items) { return TakeType(items, nDepth + 1, &type); }) &&
            TakeOptionalParts(in, type);
 }
 
@@ -112,7 +134,51 @@ EntryCheck CheckEntries(Bytes entries, uint32_t nCount, Take take)
     return in.Rest().empty() ? EntryCheck::Whole : EntryCheck::BytesLeft;
 }
 
+/// Whether values of the type that `typeName` names, one per element of `dimensions`, fit in `nRoomBits`. A
+/// path goes on into a type that has members or elements by that type's own layout; one that has none ends
+/// the path with the place's own size, as does a type that the table does not know.
+bool Holds(const SymbolTable& table, uint64_t nRoomBits, std::span<const ArrayDimension> dimensions,
+           std::string_view typeName, const TypeDescriptor* pSelf)
+{
+    const TypeElement* pFound = typeName.empty() ? nullptr : table.LookupDataType(typeName, true);
+    const TypeDescriptor* pType = pFound ? pFound->pEntry : nullptr;
+    // A dynamic dimension has as many elements as memory holds.
+    if (!pType || pType == pSelf || (pType->subItemCount == 0 && pType->arrayDimensions == 0) ||
+        std::ranges::any_of(dimensions, [](const ArrayDimension& d) { return d.elements == 0; }))
+        return true;
+
+    uint64_t nNeeded = BitsOf(*pType, pType->size);
+    for (const ArrayDimension& dimension : dimensions)
+    {
+        if (nNeeded != 0 && dimension.elements > nRoomBits / nNeeded)
+            return false;
+        nNeeded *= dimension.elements;
+    }
+    return nNeeded <= nRoomBits;
+}
+
+bool Holds(const SymbolTable& table, const TypeDescriptor& place)
+{
+    return Holds(table, BitsOf(place, place.size), place.Dimensions(), place.TypeName(), &place);
+}
+
+bool HoldsItsParts(const SymbolTable& table, const TypeDescriptor& type)
+{
+    if (type.arrayDimensions != 0 && !Holds(table, type))
+        return false;
+    for (const TypeDescriptor& item : type.SubItems())
+        if (HasStorage(item) && !Holds(table, item))
+            return false;
+    return true;
+}
+
 } // namespace
+
+bool CheckPlacedTypes(const SymbolTable& table)
+{
+    return std::ranges::all_of(table.Types(),
+                               [&](const TypeElement& type) { return HoldsItsParts(table, *type.pEntry); });
+}
 
 EntryCheck CheckSymbolEntries(Bytes entries, uint32_t nCount)
 {
@@ -121,7 +187,7 @@ EntryCheck CheckSymbolEntries(Bytes entries, uint32_t nCount)
 
 EntryCheck CheckTypeEntries(Bytes entries, uint32_t nCount)
 {
-    return CheckEntries(entries, nCount, [](ByteReader& in) { return TakeType(in, 0); });
+    return CheckEntries(entries, nCount, [](ByteReader& in) { return TakeType(in, 0, nullptr); });
 }
 
 } // namespace km

@@ -17,4 +17,10 @@ enum class EntryCheck
 EntryCheck CheckSymbolEntries(Bytes entries, uint32_t nCount);
 EntryCheck CheckTypeEntries(Bytes entries, uint32_t nCount);
 
+class SymbolTable;
+
+/// Whether every symbol, member and array of an indexed table is large enough for the type that it names,
+/// where the table knows that type, so that no path through them leaves them.
+bool CheckPlacedTypes(const SymbolTable& table);
+
 } // namespace km

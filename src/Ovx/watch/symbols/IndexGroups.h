@@ -44,4 +44,12 @@ constexpr uint32_t ClientLevel = 0xF088;
 constexpr uint32_t HasNotifications = 0xF090;
 constexpr uint32_t FirstSymbolDataGroup = 0x100000;
 
+/// The groups of the positions that a pointer or a reference leads to. No server maps them: their memory is
+/// wherever the program's pointer points.
+constexpr bool IsBehindPointer(uint32_t nGroup)
+{
+    return nGroup == BehindPointer || nGroup == BehindReference || nGroup == BitBehindPointer ||
+           nGroup == BitBehindReference;
+}
+
 } // namespace km::IndexGroup

@@ -28,6 +28,8 @@ struct PersistentArea
     uint32_t nRecords = 0;
     ServerArray<uint8_t> records;
     ServerArray<PersistentIndexEntry> index;
+    /// Persistent members that have no records, so that a restore cannot have restored all.
+    uint32_t nLeftOut = 0;
     /// The types that the records depend on, flagged `TypeFlag::Marked`.
     uint32_t nMarkedTypes = 0;
     uint32_t nMarkedTypeBytes = 0;

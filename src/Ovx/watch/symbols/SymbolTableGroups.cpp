@@ -1,3 +1,4 @@
+#include "Ovx/watch/symbols/EntryCheck.h"
 #include "Ovx/watch/symbols/NameOrder.h"
 #include "Ovx/watch/symbols/SymbolTable.h"
 
@@ -58,8 +59,9 @@ bool SymbolTable::Combine(ISymbolServer& server, const SymbolTable& download,
         symbols[i + 1] = {GroupSymbolBytes(*groups[i]).data(), groups[i]->nSymbols};
         types[i + 1] = {GroupTypeBytes(*groups[i]).data(), groups[i]->nTypes};
     }
+    // A group's types may name the download's, and the download's a group's.
     return IndexTypes(server, types, true) && IndexSymbols(server, symbols) &&
-           !HasNamesTwice(server, m_symbolIndex);
+           !HasNamesTwice(server, m_symbolIndex) && CheckPlacedTypes(*this);
 }
 
 TableSize SymbolTable::Size() const

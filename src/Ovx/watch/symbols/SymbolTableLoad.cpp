@@ -128,7 +128,7 @@ bool SymbolTable::Load(ISymbolServer& server, const SymbolDownloadHeaderV3& head
     const bool bLoaded = CheckDownload(server, header, symbols, types) &&
                          CopyImage(server, header, symbols, types) &&
                          IndexTypes(server, std::array{ImageTypes()}, false) &&
-                         IndexSymbols(server, std::array{ImageSymbols()});
+                         IndexSymbols(server, std::array{ImageSymbols()}) && CheckPlacedTypes(*this);
     return bLoaded || Refuse(server, "COvxWatchServerR0::AllocSymbolData, failed!");
 }
 
