@@ -510,9 +510,9 @@ private:
         static const Blob request = DownloadRequest(machine::Table());
         const NqlHeader header = m_client.HeaderFor(At(nPort), OvxCommand::Write);
         Send(header, request);
-        const std::vector<host::Packet> answers = m_client.TakeAll();
-        Require(answers.size() == 1 && ByteReader(answers[0].data).U32() == 0,
-                "the machine's table downloads");
+        const std::optional<host::Packet> answer =
+            m_client.Await(header.invokeId, std::chrono::milliseconds(0));
+        Require(answer && ByteReader(answer->data).U32() == 0, "the machine's table downloads");
         m_pending.erase(header.invokeId);
     }
 
@@ -564,6 +564,13 @@ private:
     uint32_t m_nUserWord = 0;
 };
 
+/// Made before any thread runs, since it changes the environment.
+TempRegistry& Registry()
+{
+    static TempRegistry registry;
+    return registry;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
@@ -571,6 +578,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     // Saves and symbol versions are flushed to disk; in memory that costs nothing.
     if (!std::getenv("TMPDIR") && std::filesystem::is_directory("/dev/shm"))
         setenv("TMPDIR", "/dev/shm", 0);
+    Registry();
     platform::SetWaitClock(WaitClock);
     return 0;
 }
@@ -578,8 +586,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize)
 {
     // Each input starts from an empty registry: no symbol versions, the default log message type.
-    static TempRegistry registry;
-    registry.WriteSystem();
+    Registry().WriteSystem();
     Session session;
     ByteReader in(Bytes(pData, nSize));
     while (in.Ok() && !in.Rest().empty())
