@@ -34,41 +34,18 @@ constexpr uint16_t NOBODY = 999;
 constexpr uint32_t HANDLER_GROUP = 0x7001;
 /// Few timed requests at a time, so that the map runs full.
 constexpr uint32_t TIMED_REQUESTS = 4;
-/// The one task that the task server samples, numbered from 0; the device server has tasks 0 and 1.
+/// The task that both servers sample, numbered from 0: the only one of each.
 constexpr uint32_t TASK = 0;
 constexpr uint32_t ONLINE_CHANGE = 0x1;
 constexpr uint32_t DOWNLOAD_GROUP = 0xF00D;
 
-constexpr uint32_t GROUPS[] = {0x4020,
-                               0x4021,
-                               0x4028,
-                               0xF003,
-                               0xF004,
-                               0xF005,
-                               0xF006,
-                               0xF008,
-                               0xF009,
-                               0xF00B,
-                               0xF00C,
-                               0xF011,
-                               0xF012,
-                               0xF014,
-                               0xF016,
-                               0xF018,
-                               0xF019,
-                               0xF01A,
-                               0xF01D,
-                               0xF070,
-                               0xF080,
-                               0xF081,
-                               0xF082,
-                               0xF084,
-                               0xF085,
-                               0xF086,
-                               0xF100,
-                               HANDLER_GROUP,
-                               ARCHIVE_OPEN_WRITE,
-                               ARCHIVE_OPEN_READ};
+/// The index groups that the requests go to, picked by a byte of the input; at the end the retain group, the
+/// handler's, and the groups of the archive's opens.
+constexpr uint32_t GROUPS[] = {0x4020, 0x4021, 0x4028, 0xF003, 0xF004, 0xF005, 0xF006, 0xF008, 0xF009, 0xF00B,
+                               0xF00C, 0xF011, 0xF012, 0xF014, 0xF016, 0xF018, 0xF019, 0xF01A, 0xF01D, 0xF070,
+                               0xF080, 0xF081, 0xF082, 0xF084, 0xF085, 0xF086, 0xF100, 0x7001, 100,    101};
+static_assert(GROUPS[27] == HANDLER_GROUP && GROUPS[28] == ARCHIVE_OPEN_WRITE &&
+              GROUPS[29] == ARCHIVE_OPEN_READ);
 
 /// The invoke ids that a forged answer may carry: the archive's steps, the event logger's, timed requests.
 constexpr uint32_t INVOKE_IDS[] = {0x1001, 0x1002,  0x1003,  0x1004,  0x1005,  0x1006,
@@ -334,7 +311,8 @@ private:
         Send(header, data);
     }
 
-    /// The task's cycle, sampling, online changes, the real-time system's mood, a restart of the device.
+    /// The task's cycle, sampling, online changes, whether the real-time system defers, the archive's faults,
+    /// and a restart of the device server.
     void Cycle(ByteReader& in)
     {
         switch (in.U8() % 7)
