@@ -500,6 +500,34 @@ TEST_F(BitMemberTest, NeverRestoresAllOfAMemberWhoseBitsHaveNoPaths)
     EXPECT_EQ(Bytes8To11(), (std::vector<uint8_t>{0x80, 0x40, 0x51, 0x0A}));
 }
 
+TEST_F(BitMemberTest, RestoresBitsThatFillAByteAsThatByte)
+{
+    // Eight bits at byte 12 that no path names one by one: kept as the byte.
+    const Table table = BitMembers({Member("raw", "BIT", 32, 8, 0x120)});
+    ASSERT_EQ(Download(table), OvxError::None);
+    server->memory[12] = 0xA5;
+    SaveBits(table);
+    ASSERT_EQ(Download(table), OvxError::None);
+    EXPECT_EQ(Restore(false), 1);
+    EXPECT_EQ(server->memory[12], 0xA5);
+    EXPECT_EQ(Bytes8To11(), (std::vector<uint8_t>{0x80, 0x40, 0x51, 0x0A}));
+    EXPECT_EQ(server->memory[13], 0);
+    EXPECT_EQ(server->sink.texts, std::vector<std::string>{});
+
+    // A bit saved for "one" does not become the byte that "one" is now.
+    NewServer();
+    file.Replace({});
+    SaveBits(BitMembers());
+    Table wider = BitMembers();
+    wider.types.back().members[0] = Member("one", "BIT", 32, 8, 0x120);
+    ASSERT_EQ(Download(wider), OvxError::None);
+    server->memory[12] = 0x5A;
+    EXPECT_EQ(Restore(false), 2);
+    EXPECT_EQ(server->memory[12], 0x5A);
+    EXPECT_EQ(server->sink.texts, std::vector<std::string>{"Persistent data of symbol 'S.one' not restored. "
+                                                           "Symbol has different size."});
+}
+
 TEST_F(BitMemberTest, RestoresTheBitsOfAMemberOfANamedArrayType)
 {
     // Three bits from bit 33, in byte 12: the dimensions that name them one by one are their type's.

@@ -199,18 +199,13 @@ void CopyStructured(ISymbolServer& server, const TypeDescriptor& type, MutableBy
     }
 }
 
-bool IsBitTarget(const DynamicSymbolRecord& record)
-{
-    return record.bBitAddress || (record.pType && record.pType->Has(TypeFlag::Bits));
-}
-
 /// Writes a saved value where a handle leads, when the two are alike in size.
 OvxError WriteSaved(IAccessServer& server, const HeldHandle& handle, Bytes value, bool bBit)
 {
     const DynamicSymbolRecord* pRecord = handle.Record();
     if (!pRecord)
         return OvxError::NotFound;
-    if (bBit != IsBitTarget(*pRecord) || (!bBit && value.size() != pRecord->nSize))
+    if (bBit != pRecord->IsBit() || (!bBit && value.size() != pRecord->nSize))
         return OvxError::InvalidSize;
     const uint8_t bit = value[0] & 1;
     return server.WriteValue(IndexGroup::MaskedValueByHandle, handle.Get(), bBit ? Bytes(&bit, 1) : value);
