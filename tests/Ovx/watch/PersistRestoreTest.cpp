@@ -532,17 +532,24 @@ TEST_F(BitMemberTest, RestoresTheBitsOfAMemberOfANamedArrayType)
 {
     // Three bits from bit 33, in byte 12: the dimensions that name them one by one are their type's.
     const Table table = BitMembers({Member("named", "ARRAY [0..2] OF BIT", 33, 3, 0x120)});
+    // The same, one level deeper: "O.in.named".
+    Table nested = table;
+    Type outer = Struct("OT", 8, {Member("in", "BT", 0, 8)});
+    outer.nFlags |= 0x100;
+    nested.types.push_back(outer);
+    nested.symbols[0] = {"O", "OT", BYTES, 8, 8};
     // Byte 12 as saved, before the restore, and after it.
-    const uint8_t cases[][3] = {{0x0E, 0x00, 0x0E}, {0xFB, 0xF5, 0xFB}};
-    for (const auto& [nSaved, nBefore, nAfter] : cases)
+    const std::tuple<const Table*, uint8_t, uint8_t, uint8_t> cases[] = {
+        {&nested, 0xFB, 0xF5, 0xFB}, {&table, 0x0E, 0x00, 0x0E}, {&table, 0xFB, 0xF5, 0xFB}};
+    for (const auto& [pTable, nSaved, nBefore, nAfter] : cases)
     {
-        SCOPED_TRACE(int(nSaved));
-        ASSERT_EQ(Download(table), OvxError::None);
+        SCOPED_TRACE(testing::Message() << pTable->symbols[0].name << " " << int(nSaved));
+        ASSERT_EQ(Download(*pTable), OvxError::None);
         server->memory[12] = nSaved;
         file.Replace({});
         Save();
         NewServer();
-        ASSERT_EQ(Download(table), OvxError::None);
+        ASSERT_EQ(Download(*pTable), OvxError::None);
         server->memory[12] = nBefore;
         EXPECT_EQ(Restore(false), 1);
         EXPECT_EQ(server->memory[12], nAfter);
@@ -552,7 +559,7 @@ TEST_F(BitMemberTest, RestoresTheBitsOfAMemberOfANamedArrayType)
         NewServer();
     }
 
-    // No longer persistent, the member keeps the bits it has.
+    // No longer persistent, the member keeps the bits it has; the file is the last one saved.
     Table kept = table;
     kept.types[kept.types.size() - 1].members.back().nFlags = 0x22;
     ASSERT_EQ(Download(kept), OvxError::None);

@@ -344,9 +344,10 @@ bool PersistentRestore::IsKeptBit(const PersistentRecord& record)
         const HeldHandle owner(m_server, Path().substr(0, nOwner));
         const DynamicSymbolRecord* pRecord = owner.Record();
         pOwner = pRecord ? pRecord->pType : nullptr;
-        if (pOwner && pOwner->subItemCount == 0)
-            pOwner = m_server.FindDataType(pOwner->TypeName());
     }
+    // A member, an element or an alias names the structure by its type name.
+    for (uint32_t nDepth = 0; pOwner && pOwner->subItemCount == 0 && nDepth < MAX_WALK_DEPTH; ++nDepth)
+        pOwner = m_server.FindDataType(pOwner->TypeName());
     if (!pOwner)
         return false;
     for (const TypeDescriptor& member : pOwner->SubItems())
