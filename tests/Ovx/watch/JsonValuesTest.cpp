@@ -1,5 +1,6 @@
 #include "support/WatchFixture.h"
 
+#include <array>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -92,6 +93,15 @@ struct JsonValues : WatchFixture
         triple.dimensions = {{1, 3}};
         more.types.push_back(table::Struct("Triple", 8, {triple, table::Member("n", "INT", 6, 2)}));
         more.types.push_back(table::Array("ARRAY [ 0..3] OF INT", "INT", 8, {{0, 4}}));
+        // Over "Main.text" as well: bits that fill bytes, between two bytes of their own.
+        table::Type wide = table::Member("wide", "BIT", 8, 16, 0x20);
+        wide.dimensions = {{0, 16}};
+        more.types.push_back(table::Struct("BitRow", 5,
+                                           {table::Member("head", "USINT", 0, 1), wide,
+                                            table::Member("raw", "USINT", 24, 8, 0x20),
+                                            table::Member("tail", "USINT", 4, 1)}));
+        more.symbols.push_back({"Over.row", "BitRow", MEMORY_GROUP, offsetof(machine::Variables, text), 5, 0,
+                                table::OTHER_TYPE});
         EXPECT_EQ(Download(more), None);
     }
 
@@ -201,6 +211,39 @@ TEST_F(JsonValues, WritesArraysStructuresAndBits)
                   .find(R"("limits":[0,0,0],"enabled":true,"fault":true,)"),
               std::string::npos);
     EXPECT_EQ(memory.axis.bits, 0x61);
+}
+
+TEST_F(JsonValues, WritesMembersOfBitsThatFillBytesWhole)
+{
+    struct Case
+    {
+        const char* pRequest;
+        std::string response;
+        std::array<uint8_t, 5> after; ///< Of "Over.row", which holds 11 00 00 00 22 before each.
+    };
+    const char* pBools =
+        "[true,false,true,true,false,false,false,false,true,false,false,false,false,false,false,true]";
+    const std::string row = std::string(R"({"symbol":"Over.row","value":{"head":17,"wide":)") + pBools;
+    const Case cases[] = {
+        {R"({"symbol":"Over.row","value":{"wide":[1,0,1,1,0,0,0,0,1,0,0,0,0,0,0,1],"raw":165}})",
+         row + R"(,"raw":165,"tail":34}})",
+         {0x11, 0x0D, 0x81, 0xA5, 0x22}},
+        // A value past the last bit is dropped, and the byte behind it stays the next member's.
+        {R"({"symbol":"Over.row","value":{"raw":164,"wide":[1,0,1,1,0,0,0,0,1,0,0,0,0,0,0,1,1]}})",
+         row + R"(,"raw":164,"tail":34}})",
+         {0x11, 0x0D, 0x81, 0xA4, 0x22}},
+    };
+    for (const Case& c : cases)
+    {
+        const std::array<uint8_t, 5> before{0x11, 0, 0, 0, 0x22};
+        std::memcpy(memory.text, before.data(), before.size());
+        EXPECT_EQ(Ask(c.pRequest), c.response) << c.pRequest;
+        EXPECT_EQ(std::memcmp(memory.text, c.after.data(), c.after.size()), 0) << c.pRequest;
+        EXPECT_EQ(memory.text[5], 0);
+    }
+    // The member alone, by its path, is read as bools too: those that the writes left.
+    EXPECT_EQ(Ask(R"({"symbol":"Over.row.wide"})"),
+              std::string(R"({"symbol":"Over.row.wide","value":)") + pBools + "}");
 }
 
 TEST_F(JsonValues, ReadsAndWritesProperties)
