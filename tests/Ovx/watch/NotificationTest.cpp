@@ -119,6 +119,41 @@ TEST_F(NotificationTest, ABusyClientMakesItsSamplesWaitLongerUntilItIsGivenUp)
     EXPECT_EQ(HasSampler(client.Address()), 0u);
 }
 
+TEST_F(NotificationTest, ABusyClientSlowsOnlyTheEntryThatAskedForTheFlush)
+{
+    // The failing entry asks for the flush and is gone; the one that moves into its place does not ask.
+    const uint32_t nFailing = Add("Main.unmapped", Attributes(Mode::SERVERCYCLE, 10'000'000));
+    const uint32_t nWorking = Add("Main.counter", Attributes(Mode::SERVERCYCLE, 250'000));
+    memory.counter = 4;
+    const TimeFile100ns first = Cycle();
+    std::vector<Notification> sent = Sent();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].stream,
+              Stream(1).Stamp(first, 2).Sample(nFailing, {}).Sample(nWorking, BytesOfValue(4)));
+    Confirm(client, OvxError(0x502));
+
+    // 25 ms after the add, and 25 ms after each send, the working entry's samples go out: in the cycles at
+    // 30, 60 and 90 ms.
+    std::vector<TimeFile100ns> times;
+    for (int i = 2; i <= 9; ++i)
+    {
+        times.push_back(Cycle());
+        sent = Sent();
+        if (i % 3 != 0)
+        {
+            EXPECT_TRUE(sent.empty()) << i;
+            continue;
+        }
+        ASSERT_EQ(sent.size(), 1u) << i;
+        Stream expected(uint32_t(times.size()));
+        for (const TimeFile100ns time : times)
+            expected.Stamp(time, 1).Sample(nWorking, BytesOfValue(4));
+        EXPECT_EQ(sent[0].stream, expected) << i;
+        times.clear();
+    }
+    EXPECT_EQ(HasSampler(client.Address()), 1u);
+}
+
 TEST_F(NotificationTest, AnyOtherConfirmationDeletesTheSampler)
 {
     Add("Main.counter", Attributes(Mode::TASKCYCLE));

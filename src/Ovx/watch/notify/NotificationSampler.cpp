@@ -148,7 +148,8 @@ void CNotificationSampler::SampleEntry(CycleState& state, int32_t& nEntry, TimeF
     const uint32_t nResult = entry.SampleByHandle(time, nLength, m_stream.SampleRoom(), nPass, nPasses);
     state.nLastResult = nResult;
     state.nFlags |= nResult;
-    if (nResult != Sampled::NOTHING && (state.nFlags & Sampled::FLUSH) && m_nFlushEntry < 0)
+    // A busy client slows the entry that asked for the flush, not one that samples after it.
+    if ((nResult & Sampled::FLUSH) && m_nFlushEntry < 0)
         m_nFlushEntry = nEntry;
     if (state.nFlags & Sampled::VALUE)
     {
