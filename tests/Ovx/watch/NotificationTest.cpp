@@ -1,5 +1,7 @@
 #include "support/NotificationStream.h"
 
+#include <functional>
+
 namespace km
 {
 namespace
@@ -219,6 +221,131 @@ TEST_F(CrowdingTest, SamplersAddedWithinACycleLeaveTheOthersToRun)
     ASSERT_EQ(toOther.size(), 1u);
     EXPECT_EQ(toOther[0].stream, Stream(1).Stamp(time, 1).Sample(2, BytesOfValue(0)));
     EXPECT_EQ(HasSampler(NqlAddr{{{10, 0, 0, 1, 1, 1}}, 8}), 1u);
+}
+
+/// A server that maps, beside the machine, six variables of 1000 bytes: "Large.v0" to "Large.v5".
+struct LargeServer : MachineServer
+{
+    static constexpr uint32_t GROUP = 0x4080;
+    static constexpr uint32_t SIZE = 1000;
+    static constexpr uint32_t COUNT = 6;
+
+    using MachineServer::MachineServer;
+
+    uint8_t* GetDataAddress(uint32_t nGroup, uint32_t nOffset, uint32_t& nLength) override
+    {
+        if (nGroup != GROUP)
+            return MachineServer::GetDataAddress(nGroup, nOffset, nLength);
+        if (nOffset >= large.size())
+            return nullptr;
+        nLength = std::min<uint32_t>(nLength, large.size() - nOffset);
+        return large.data() + nOffset;
+    }
+
+    static table::Table Table()
+    {
+        table::Table table = machine::Table();
+        table.types.push_back(table::Array("ARRAY [0..999] OF BYTE", "BYTE", SIZE, {{0, SIZE}}));
+        for (uint32_t i = 0; i < COUNT; ++i)
+            table.symbols.push_back(
+                {"Large.v" + std::to_string(i), "ARRAY [0..999] OF BYTE", GROUP, i * SIZE, SIZE, 0, 17});
+        return table;
+    }
+
+    std::array<uint8_t, COUNT * SIZE> large{};
+};
+
+/// A client at an address of its own, which sees each packet inside the router's delivery and may answer it
+/// there. Its requests go out through another port, from its own address.
+struct Peer
+{
+    Peer(host::Router& router, host::ClientPort& through) : m_router(router), m_through(through)
+    {
+        EXPECT_TRUE(m_router.Bind(ADDRESS, {this, Receive, {}}));
+    }
+
+    ~Peer() { m_router.Unbind(ADDRESS); }
+
+    static void Receive(void* pPeer, NqlHeader* pPacket)
+    {
+        auto& self = *static_cast<Peer*>(pPeer);
+        const Bytes data = DataOf(*pPacket);
+        host::Packet packet{*pPacket, {data.begin(), data.end()}};
+        self.m_router.FreePacket(pPacket, pPeer);
+        self.received.push_back(packet);
+        if (packet.header.commandId == uint16_t(OvxCommand::DeviceNotification) && self.onNotification)
+            std::exchange(self.onNotification, {})();
+    }
+
+    /// Delivered at once, so the answer is here when the send returns: its data, the result first.
+    std::vector<uint8_t> Ask(const NqlAddr& target, OvxCommand command, Bytes payload)
+    {
+        NqlHeader header = m_through.HeaderFor(target, command);
+        header.source = ADDRESS;
+        EXPECT_TRUE(m_through.Send(header, payload));
+        EXPECT_FALSE(received.empty());
+        if (received.empty())
+            return {};
+        const host::Packet answer = received.back();
+        received.pop_back();
+        EXPECT_EQ(answer.header.invokeId, header.invokeId);
+        return answer.data;
+    }
+
+    uint32_t Add(const NqlAddr& target, uint32_t nHandle, const NotificationAttributes& attributes)
+    {
+        const table::Blob payload = table::Blob().U32(0xF005).U32(nHandle).Append(BytesOf(attributes));
+        const std::vector<uint8_t> answer = Ask(target, OvxCommand::AddDeviceNotification, payload);
+        EXPECT_EQ(answer.size(), 8u);
+        ByteReader in(answer);
+        EXPECT_EQ(in.U32(), 0u);
+        return in.U32();
+    }
+
+    static constexpr NqlAddr ADDRESS{host::Router::NET_ID, 0x7100};
+    std::vector<host::Packet> received;
+    std::function<void()> onNotification; ///< Once, for the next notification.
+
+private:
+    host::Router& m_router;
+    host::ClientPort& m_through;
+};
+
+using LargeTest = NotificationFixtureOf<LargeServer>;
+
+TEST_F(LargeTest, ADeleteWithinAnOverflowSendCostsNoOtherEntryItsSample)
+{
+    ASSERT_EQ(Download(LargeServer::Table()), OvxError::None);
+    Peer peer(runtime.router, client);
+    std::vector<uint32_t> handles;
+    for (uint32_t i = 0; i < LargeServer::COUNT; ++i)
+    {
+        std::fill_n(server.large.begin() + i * LargeServer::SIZE, LargeServer::SIZE, uint8_t(0xA0 + i));
+        handles.push_back(peer.Add(Target(), Handle("Large.v" + std::to_string(i)),
+                                   Attributes(Mode::SERVERCYCLE, TASK_CYCLE, 0, LargeServer::SIZE)));
+    }
+    // Four samples fill the buffer of 4096 bytes; the fifth sends them, and the client answers with a
+    // delete of the first.
+    peer.onNotification = [&] {
+        EXPECT_EQ(peer.Ask(Target(), OvxCommand::DeleteDeviceNotification, BytesOf(handles[0])),
+                  table::Blob().U32(0));
+    };
+    const TimeFile100ns time = Cycle();
+    const auto valueOf = [](uint32_t i) {
+        return std::vector<uint8_t>(LargeServer::SIZE, uint8_t(0xA0 + i));
+    };
+    ASSERT_EQ(peer.received.size(), 2u);
+    const Notification overflow = NotificationOf(peer.received[0]);
+    EXPECT_EQ(overflow.nInvokeId, 0u);
+    Stream full(1);
+    full.Stamp(time, 4);
+    for (uint32_t i = 0; i < 4; ++i)
+        full.Sample(handles[i], valueOf(i));
+    EXPECT_EQ(overflow.stream, full);
+    const Notification flush = NotificationOf(peer.received[1]);
+    EXPECT_EQ(flush.nInvokeId, 1u);
+    EXPECT_EQ(flush.stream,
+              Stream(1).Stamp(time, 2).Sample(handles[4], valueOf(4)).Sample(handles[5], valueOf(5)));
 }
 
 TEST_F(NotificationTest, SumsAddAndDeleteForTheirClient)
