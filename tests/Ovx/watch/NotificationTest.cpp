@@ -156,6 +156,39 @@ TEST_F(NotificationTest, ABusyClientSlowsOnlyTheEntryThatAskedForTheFlush)
     EXPECT_EQ(HasSampler(client.Address()), 1u);
 }
 
+// Goes once round the handle counter, through 2^32 adds: minutes. Run it with
+// --gtest_also_run_disabled_tests.
+TEST_F(NotificationTest, DISABLED_AWrappedCounterPassesOverTheHandlesInUse)
+{
+    const NqlAddr address = client.Address();
+    const auto add = [&] {
+        uint32_t nHandle = UINT32_MAX;
+        const OvxError result =
+            server.AddNotification(address, 0, 0xF008, 0, Attributes(Mode::NOTRANS), nHandle, 0, 0);
+        return std::pair(result, nHandle);
+    };
+    using Added = std::pair<OvxError, uint32_t>;
+    // 1 and 3 live on while the counter goes round; 2 is free again.
+    ASSERT_EQ(add(), Added(OvxError::None, 1));
+    ASSERT_EQ(add(), Added(OvxError::None, 2));
+    ASSERT_EQ(add(), Added(OvxError::None, 3));
+    ASSERT_EQ(server.DeleteNotification(address, 2), OvxError::None);
+    for (uint32_t nExpected = 4; nExpected != 0; ++nExpected)
+    {
+        const auto [result, nHandle] = add();
+        if (result != OvxError::None || nHandle != nExpected)
+            FAIL() << std::hex << nExpected << " " << nHandle;
+        ASSERT_EQ(server.DeleteNotification(address, nHandle), OvxError::None);
+    }
+
+    EXPECT_EQ(add(), Added(OvxError::NoMoreHandles, 0));
+    EXPECT_EQ(add(), Added(OvxError::None, 2));
+    EXPECT_EQ(add(), Added(OvxError::None, 4));
+    for (const uint32_t nHandle : {1, 2, 3, 4})
+        EXPECT_EQ(server.DeleteNotification(address, nHandle), OvxError::None) << nHandle;
+    EXPECT_EQ(HasSampler(address), 0u);
+}
+
 TEST_F(NotificationTest, AnyOtherConfirmationDeletesTheSampler)
 {
     Add("Main.counter", Attributes(Mode::TASKCYCLE));
