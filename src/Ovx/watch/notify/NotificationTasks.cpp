@@ -61,6 +61,12 @@ int32_t CNotificationTaskList::FindSampler(const NqlAddr& client) const
     return pFound == m_samplers.end() ? -1 : int32_t(pFound - m_samplers.begin());
 }
 
+bool CNotificationTaskList::HoldsHandle(uint32_t nHandle) const
+{
+    return std::any_of(m_samplers.begin(), m_samplers.end(),
+                       [&](const auto& pSampler) { return pSampler && pSampler->FindEntry(nHandle) >= 0; });
+}
+
 int32_t CNotificationTaskList::Append(std::unique_ptr<CNotificationSampler> pSampler)
 {
     const int32_t nIndex = m_samplers.GetCount();
@@ -100,6 +106,7 @@ OvxError NotificationTasks::Create(uint32_t nTasks)
     if (Exist())
         return OvxError::None;
     m_nNextHandle = 1;
+    m_bWrapped = false;
     m_lists = MakeLists(m_lists, nTasks);
     return Exist() ? OvxError::None : OvxError::NoMemory;
 }
@@ -118,6 +125,7 @@ OvxError NotificationTasks::Grow(uint32_t nTasks)
 OvxError NotificationTasks::Clear()
 {
     m_nNextHandle = 1;
+    m_bWrapped = false;
     const bool bWhole =
         std::all_of(m_lists.begin(), m_lists.end(), [](const auto& pList) { return !!pList; });
     m_lists.Free();
@@ -172,7 +180,7 @@ OvxError NotificationTasks::AddTo(CNotificationTaskList& list, INotifyServer& se
     }
 
     // The counter has wrapped; the new sampler stays, without entries.
-    nHandle = m_nNextHandle++;
+    nHandle = NextHandle();
     if (nHandle == 0)
         return OvxError::NoMoreHandles;
     CNotificationSampler& sampler = list.SamplerAt(nSampler);
@@ -183,6 +191,24 @@ OvxError NotificationTasks::AddTo(CNotificationTaskList& list, INotifyServer& se
     if (bNewSampler)
         list.RemoveSampler(nSampler);
     return OvxError::NoMemory;
+}
+
+uint32_t NotificationTasks::NextHandle()
+{
+    // The first time round every handle is new. After that, those of notifications that still live are
+    // passed over; 0 is never one of them, so the search ends.
+    uint32_t nHandle = m_nNextHandle++;
+    while (m_bWrapped && nHandle != 0 && IsInUse(nHandle))
+        nHandle = m_nNextHandle++;
+    if (nHandle == 0)
+        m_bWrapped = true;
+    return nHandle;
+}
+
+bool NotificationTasks::IsInUse(uint32_t nHandle) const
+{
+    return std::any_of(m_lists.begin(), m_lists.end(),
+                       [&](const auto& pList) { return pList && pList->HoldsHandle(nHandle); });
 }
 
 OvxError NotificationTasks::Delete(const NqlAddr& client, uint32_t nHandle)

@@ -13,6 +13,8 @@ public:
     int32_t FindSampler(const NqlAddr& client) const;
     CNotificationSampler& SamplerAt(int32_t nIndex) { return *m_samplers[nIndex]; }
     bool HoldsSamplers() const { return m_samplers.GetCount() > 0; }
+    /// Whether one of the samplers, leaving or not, has an entry with this handle.
+    bool HoldsHandle(uint32_t nHandle) const;
 
     /// The index of the sampler, or -1 without memory, which deletes it.
     int32_t Append(std::unique_ptr<CNotificationSampler> pSampler);
@@ -57,9 +59,13 @@ private:
     OvxError AddTo(CNotificationTaskList& list, INotifyServer& server, const NqlAddr& client,
                    const NotificationRequest& request, const ClientLevel& level, uint32_t nMinSize,
                    uint32_t& nHandle);
+    /// 0 when the counter has come to it.
+    uint32_t NextHandle();
+    bool IsInUse(uint32_t nHandle) const;
 
     OsArray<std::unique_ptr<CNotificationTaskList>> m_lists;
     uint32_t m_nNextHandle = 1;
+    bool m_bWrapped = false; ///< The counter has gone round since the lists were made.
 };
 
 } // namespace km
