@@ -1,6 +1,8 @@
+#include "Ovx/watch/notify/HandleCounter.h"
 #include "support/NotificationStream.h"
 
 #include <functional>
+#include <set>
 
 namespace km
 {
@@ -158,6 +160,23 @@ TEST_F(NotificationTest, ABusyClientSlowsOnlyTheEntryThatAskedForTheFlush)
 
 // Goes once round the handle counter, through 2^32 adds: minutes. Run it with
 // --gtest_also_run_disabled_tests.
+TEST(HandleCounter, PassesOverTheHandlesInUseOnceItHasGoneRound)
+{
+    const std::set<uint32_t> live = {1, 3, 0xFFFFFFFF};
+    const auto isInUse = [&](uint32_t n) { return live.contains(n); };
+    // The first round hands out every handle, whatever is asked.
+    HandleCounter counter(0xFFFFFFFE);
+    EXPECT_EQ(counter.Next(isInUse), 0xFFFFFFFEu);
+    EXPECT_EQ(counter.Next(isInUse), 0xFFFFFFFFu);
+    EXPECT_EQ(counter.Next(isInUse), 0u);
+    EXPECT_EQ(counter.Next(isInUse), 2u);
+    EXPECT_EQ(counter.Next(isInUse), 4u);
+    // A reset starts a first round again.
+    counter.Reset();
+    EXPECT_EQ(counter.Next(isInUse), 1u);
+}
+
+/// The same through the server, the whole way round; it takes minutes.
 TEST_F(NotificationTest, DISABLED_AWrappedCounterPassesOverTheHandlesInUse)
 {
     const NqlAddr address = client.Address();

@@ -105,8 +105,7 @@ OvxError NotificationTasks::Create(uint32_t nTasks)
 {
     if (Exist())
         return OvxError::None;
-    m_nNextHandle = 1;
-    m_bWrapped = false;
+    m_handles.Reset();
     m_lists = MakeLists(m_lists, nTasks);
     return Exist() ? OvxError::None : OvxError::NoMemory;
 }
@@ -124,8 +123,7 @@ OvxError NotificationTasks::Grow(uint32_t nTasks)
 
 OvxError NotificationTasks::Clear()
 {
-    m_nNextHandle = 1;
-    m_bWrapped = false;
+    m_handles.Reset();
     const bool bWhole =
         std::all_of(m_lists.begin(), m_lists.end(), [](const auto& pList) { return !!pList; });
     m_lists.Free();
@@ -180,7 +178,7 @@ OvxError NotificationTasks::AddTo(CNotificationTaskList& list, INotifyServer& se
     }
 
     // The counter has wrapped; the new sampler stays, without entries.
-    nHandle = NextHandle();
+    nHandle = m_handles.Next([this](uint32_t n) { return IsInUse(n); });
     if (nHandle == 0)
         return OvxError::NoMoreHandles;
     CNotificationSampler& sampler = list.SamplerAt(nSampler);
@@ -191,18 +189,6 @@ OvxError NotificationTasks::AddTo(CNotificationTaskList& list, INotifyServer& se
     if (bNewSampler)
         list.RemoveSampler(nSampler);
     return OvxError::NoMemory;
-}
-
-uint32_t NotificationTasks::NextHandle()
-{
-    // The first time round every handle is new. After that, those of notifications that still live are
-    // passed over; 0 is never one of them, so the search ends.
-    uint32_t nHandle = m_nNextHandle++;
-    while (m_bWrapped && nHandle != 0 && IsInUse(nHandle))
-        nHandle = m_nNextHandle++;
-    if (nHandle == 0)
-        m_bWrapped = true;
-    return nHandle;
 }
 
 bool NotificationTasks::IsInUse(uint32_t nHandle) const

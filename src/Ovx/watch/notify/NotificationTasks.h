@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Ovx/watch/notify/HandleCounter.h"
 #include "Ovx/watch/notify/NotificationSampler.h"
 
 namespace km
@@ -59,13 +60,10 @@ private:
     OvxError AddTo(CNotificationTaskList& list, INotifyServer& server, const NqlAddr& client,
                    const NotificationRequest& request, const ClientLevel& level, uint32_t nMinSize,
                    uint32_t& nHandle);
-    /// 0 when the counter has come to it.
-    uint32_t NextHandle();
     bool IsInUse(uint32_t nHandle) const;
 
     OsArray<std::unique_ptr<CNotificationTaskList>> m_lists;
-    uint32_t m_nNextHandle = 1;
-    bool m_bWrapped = false; ///< The counter has gone round since the lists were made.
+    HandleCounter m_handles;
 };
 
 } // namespace km
