@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <map>
+#include <string>
+#include <unordered_set>
 
 namespace km::platform
 {
@@ -38,6 +40,16 @@ std::optional<std::string_view> PathBelow(std::string_view key, std::string_view
     return std::nullopt;
 }
 
+/// A value's key and name with the ASCII capitals folded, as one text. The key's length leads, so that no
+/// two places give the same text, whatever characters their names hold.
+std::string FoldedPlace(std::string_view key, std::string_view name)
+{
+    std::string place = std::to_string(key.size()) + ':';
+    place.append(key).append(name);
+    std::ranges::transform(place, place.begin(), FoldAscii);
+    return place;
+}
+
 /// A key may be listed more than once, so all sections are searched.
 template <class Sections>
 auto FindValueLine(Sections& sections, std::string_view key, std::string_view name)
@@ -62,11 +74,18 @@ std::optional<RegistryStore> RegistryStore::Parse(std::string_view content)
         content.remove_prefix(BYTE_ORDER_MARK.size());
 
     RegistryStore store;
+    std::unordered_set<std::string> places; // of the values so far, so that each line is checked at once
+    places.reserve(std::ranges::count(content, '\n'));
     while (!content.empty())
     {
         const std::string_view text = content.substr(0, content.find('\n'));
         std::optional<RegistryLine> line = RegistryLine::Parse(text);
-        if (!line || !store.Append(std::move(*line)))
+        if (!line)
+            return std::nullopt;
+        if (line->kind == Kind::Value &&
+            !places.insert(FoldedPlace(store.m_sections.back().key, line->name)).second)
+            return std::nullopt;
+        if (!store.Append(std::move(*line)))
             return std::nullopt;
         content.remove_prefix(std::min(text.size() + 1, content.size()));
     }
@@ -148,8 +167,6 @@ bool RegistryStore::SetValue(std::string_view key, std::string_view valueLine)
 bool RegistryStore::Append(RegistryLine line)
 {
     if (line.kind == Kind::Key && !IsValidPath(line.name))
-        return false;
-    if (line.kind == Kind::Value && FindValueLine(m_sections, m_sections.back().key, line.name))
         return false;
 
     if (line.kind == Kind::Key)
