@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <map>
-#include <string>
 #include <unordered_set>
 
 namespace km::platform
@@ -40,15 +39,35 @@ std::optional<std::string_view> PathBelow(std::string_view key, std::string_view
     return std::nullopt;
 }
 
-/// A value's key and name with the ASCII capitals folded, as one text. The key's length leads, so that no
-/// two places give the same text, whatever characters their names hold.
-std::string FoldedPlace(std::string_view key, std::string_view name)
+/// Where a value stands: its key and its name, which compare without regard to ASCII case.
+struct Place
 {
-    std::string place = std::to_string(key.size()) + ':';
-    place.append(key).append(name);
-    std::ranges::transform(place, place.begin(), FoldAscii);
-    return place;
-}
+    std::string_view key;
+    std::string_view name;
+
+    friend bool operator==(const Place& a, const Place& b)
+    {
+        return SameName(a.key, b.key) && SameName(a.name, b.name);
+    }
+};
+
+/// FNV-1a over the folded characters of both names, each followed by its length, so that names of the
+/// same text in other case meet and a split at another point does not.
+struct PlaceHash
+{
+    size_t operator()(const Place& place) const
+    {
+        uint64_t nHash = 14695981039346656037U;
+        const auto add = [&](uint64_t nByte) { nHash = (nHash ^ nByte) * 1099511628211U; };
+        for (const std::string_view text : {place.key, place.name})
+        {
+            for (const char c : text)
+                add(uint8_t(FoldAscii(c)));
+            add(text.size());
+        }
+        return size_t(nHash);
+    }
+};
 
 /// A key may be listed more than once, so all sections are searched.
 template <class Sections>
@@ -74,21 +93,27 @@ std::optional<RegistryStore> RegistryStore::Parse(std::string_view content)
         content.remove_prefix(BYTE_ORDER_MARK.size());
 
     RegistryStore store;
-    std::unordered_set<std::string> places; // of the values so far, so that each line is checked at once
-    places.reserve(std::ranges::count(content, '\n'));
+    size_t nValues = 0;
     while (!content.empty())
     {
         const std::string_view text = content.substr(0, content.find('\n'));
         std::optional<RegistryLine> line = RegistryLine::Parse(text);
         if (!line)
             return std::nullopt;
-        if (line->kind == Kind::Value &&
-            !places.insert(FoldedPlace(store.m_sections.back().key, line->name)).second)
-            return std::nullopt;
+        nValues += line->kind == Kind::Value;
         if (!store.Append(std::move(*line)))
             return std::nullopt;
         content.remove_prefix(std::min(text.size() + 1, content.size()));
     }
+
+    // A value given twice, under one listing of its key or two, is found in one pass, once the lines stand
+    // still so that the places may point into them.
+    std::unordered_set<Place, PlaceHash> places;
+    places.reserve(nValues);
+    for (const Section& section : store.m_sections)
+        for (const RegistryLine& line : section.lines)
+            if (line.kind == Kind::Value && !places.insert({section.key, line.name}).second)
+                return std::nullopt;
     return store;
 }
 
