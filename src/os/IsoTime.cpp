@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cstdio>
 #include <optional>
+#include <utility>
 
 namespace km
 {
@@ -18,7 +19,10 @@ struct Instant
     int64_t nSeconds;
     int64_t nNanoseconds;
 
-    friend constexpr auto operator<=>(const Instant&, const Instant&) = default;
+    friend constexpr bool operator<(const Instant& a, const Instant& b)
+    {
+        return std::pair(a.nSeconds, a.nNanoseconds) < std::pair(b.nSeconds, b.nNanoseconds);
+    }
 };
 
 constexpr int64_t SECONDS_BEFORE_1970 = int64_t(FILE_TIME_OF_1970) / FILE_UNITS_PER_SECOND;
@@ -163,7 +167,7 @@ std::optional<Instant> Parse(std::string_view text, const Range& range)
         return std::nullopt;
     const Instant instant{SecondsSince1601(fields->calendar),
                           fields->nNanoseconds - fields->nNanoseconds % range.nUnit};
-    if (instant < range.first || instant > range.last)
+    if (instant < range.first || range.last < instant)
         return std::nullopt;
     return instant;
 }
