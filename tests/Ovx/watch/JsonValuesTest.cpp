@@ -1,7 +1,9 @@
 #include "support/WatchFixture.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -176,6 +178,64 @@ TEST_F(JsonValues, StoresA64BitNumberOnlyWhereItsTypeHoldsIt)
         EXPECT_EQ(Ask(R"({"symbol":")" + symbol + R"(","value":)" + c.pNumber + "}"),
                   R"({"symbol":")" + symbol + R"(","value":)" + c.pAnswered + "}")
             << c.pType << " " << c.pNumber;
+    }
+}
+
+TEST_F(JsonValues, StoresATimeOnlyWhenItsFieldsAreInRangeAndItsBaseHoldsIt)
+{
+    struct Case
+    {
+        const char* pType;
+        const char* pText;
+        std::optional<std::vector<uint8_t>> stored; // nothing: refused
+    };
+    const Case cases[] = {
+        {"DT", "1960-01-01T00:00", std::nullopt},
+        {"DT", "2106-03-01T00:00", std::nullopt},
+        {"DT", "2024-13-45T00:00", std::nullopt},
+        {"DT", "1970-01-01T00:00:00", BytesFor(uint32_t(0))},
+        {"DT", "2106-02-07T06:28:15", BytesFor(uint32_t(4294967295))},
+        {"DATE", "1960-01-01T00:00", std::nullopt},
+        {"DATE", "2106-03-01T00:00", std::nullopt},
+        {"DATE", "2024-13-45T00:00", std::nullopt},
+        {"DATE", "1969-12-31T23:59:59", std::nullopt},
+        {"DATE", "2106-02-07T06:28:16", std::nullopt},
+        {"DATE", "2106-02-07T06:28:15", BytesFor(uint32_t(4294967295))},
+        // 14610 days before 2000, and 38775 days after it.
+        {"NS2000", "1960-01-01T00:00", BytesFor(int64_t(-1262304000000000000))},
+        {"NS2000", "2106-03-01T00:00", BytesFor(int64_t(3350160000000000000))},
+        {"NS2000", "2024-13-45T00:00", std::nullopt},
+        {"NS2000", "1707-09-22T00:12:43.145224191", std::nullopt},
+        {"NS2000", "1707-09-22T00:12:43.145224192", BytesFor(INT64_MIN)},
+        {"NS2000", "2292-04-10T23:47:16.854775807", BytesFor(INT64_MAX)},
+        {"NS2000", "2292-04-10T23:47:16.854775808", std::nullopt},
+        // 131121 days after 1601, and 38775 days after 2000.
+        {"FILETIME", "1960-01-01T00:00", BytesFor(uint64_t(113288544000000000))},
+        {"FILETIME", "2106-03-01T00:00", BytesFor(uint64_t(159413184000000000))},
+        {"FILETIME", "2024-13-45T00:00", std::nullopt},
+        {"FILETIME", "1600-12-31T23:59:59.9999999", std::nullopt},
+        {"FILETIME", "1601-01-01T00:00:00", BytesFor(uint64_t(0))},
+        {"FILETIME", "60056-05-28T05:36:10.9551615", BytesFor(uint64_t(18446744073709551615U))},
+        {"FILETIME", "60056-05-28T05:36:11", std::nullopt},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.pType) + " " + c.pText);
+        const auto form =
+            std::ranges::find(Forms(), std::string(c.pType), [](const Form& f) { return f.type.name; });
+        ASSERT_NE(form, Forms().end());
+        const std::string symbol = SymbolOf(size_t(form - Forms().begin()));
+        const std::vector<uint8_t> guard(form->bytes.size(), 0xA5);
+        const std::string value = std::string("\"") + c.pText + "\"";
+
+        std::memcpy(memory.text, guard.data(), guard.size());
+        const std::string answer = Ask(R"({"symbol":")" + symbol + R"(","value":)" + value + "}");
+        const std::vector<uint8_t> after(memory.text, memory.text + guard.size());
+        EXPECT_EQ(after, c.stored.value_or(guard)) << answer;
+
+        std::vector<uint8_t> data = guard;
+        EXPECT_EQ(server.JsonToData(value.c_str(), c.pType, data), c.stored ? None : Generic);
+        EXPECT_EQ(data, c.stored.value_or(guard));
     }
 }
 
