@@ -156,5 +156,45 @@ TEST_F(PointerMemory, APointerOnTheWayThatLeadsNowhereIsRefused)
     }
 }
 
+/// A server whose paths through a pointer hold, at the pointer's target, the object's own pointer, as a
+/// derived parser may build them: "Main.pPoint^.y" leads through two pointers.
+class DoublePointerServer : public MachineServer
+{
+public:
+    using MachineServer::MachineServer;
+
+    DynamicSymbolRecord* OvxParseSymbol(ParseContext& context, const ParseStep& step) override
+    {
+        DynamicSymbolRecord* pHead = MachineServer::OvxParseSymbol(context, step);
+        if (pHead && pHead->pNext && !pHead->bCall)
+            pHead->bObjectPointer = true;
+        return pHead;
+    }
+};
+
+struct DoublePointer : WatchFixtureOf<DoublePointerServer>
+{
+    DoublePointer() { EXPECT_EQ(Download(), None); }
+
+    MappedPages pages{{PROT_READ | PROT_WRITE, PROT_NONE}};
+};
+
+TEST_F(DoublePointer, TheSecondPointerIsReadOnlyWhereItIsMapped)
+{
+    // The first pointer leads to the last word of a page, which holds the second.
+    machine::Point** ppPoint = reinterpret_cast<machine::Point**>(pages.EndOf(0, sizeof(void*)));
+    *ppPoint = &memory.point;
+    memory.point.y = 12;
+    memory.pPoint = reinterpret_cast<machine::Point*>(ppPoint);
+    const uint32_t nHandle = Handle("Main.pPoint^.y");
+    EXPECT_EQ(Get<int32_t>(nHandle), 12);
+
+    // Now it leads into a page that cannot be read, and then to a word that straddles the page's end.
+    memory.pPoint = reinterpret_cast<machine::Point*>(pages.Page(1));
+    EXPECT_EQ(Read(nHandle, 4).result, AccessNotPermitted);
+    memory.pPoint = reinterpret_cast<machine::Point*>(pages.EndOf(0, sizeof(void*) / 2));
+    EXPECT_EQ(Read(nHandle, 4).result, AccessNotPermitted);
+}
+
 } // namespace
 } // namespace km
