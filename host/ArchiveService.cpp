@@ -264,8 +264,10 @@ uint32_t ArchiveService::OpenForReading(Bytes name, uint32_t nKind)
     const std::optional<std::string> target = FileName(TextOf(name), nKind);
     if (!target || m_files.size() >= MAX_OPEN)
         return NOT_OPENED;
-    // A link could lead out of the directory: it is not followed.
-    Descriptor fd(::openat(m_directory.Get(), target->c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    // A link could lead out of the directory: it is not followed. Opening a FIFO or a device could wait for
+    // good, with the lock held, so nothing waits, and only a regular file is read.
+    Descriptor fd(
+        ::openat(m_directory.Get(), target->c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     struct stat status
     {
     };

@@ -17,6 +17,9 @@ public:
     virtual void Register(const NqlRouterCallbacks* pTable) = 0;
     virtual void Unregister() = 0;
 
+    /// Whether the port holds a router's table: from a registration to its end.
+    bool HasRouter() const { return m_pRouterTable != nullptr; }
+
     bool SendPacket(NqlHeader* pPacket) override;
     void* RouterAllocPacket(uint32_t nSize, void* pPort) override;
     void RouterFreePacket(void* pPacket, void* pPort) override;

@@ -1,6 +1,10 @@
 #include "os/Driver.h"
 
+#include "os/Memory.h"
 #include "platform/Device.h"
+
+#include <algorithm>
+#include <cstring>
 
 namespace km
 {
@@ -36,10 +40,20 @@ uint32_t DriverUnmapPhysical(void* pAddress, uint32_t nSize)
 
 uint32_t DriverGetBusData(uint32_t nBusDataType, PciSlot slot, void* pBuffer, uint32_t nLength)
 {
+    // The output is declared as the data and the count, and the driver may fill all of it: it gets a block
+    // of that size, with the record at its start.
+    const uint64_t nDeclared = uint64_t(nLength) + sizeof(BusDataAnswer::nCount);
+    OsArray<uint8_t> out;
+    if (nDeclared > UINT32_MAX || !out.Allocate(std::max<uint64_t>(nDeclared, sizeof(BusDataAnswer))))
+        return 0;
+    const BusDataAnswer answer{0, pBuffer};
+    std::memcpy(out.data(), &answer, sizeof answer);
+
     const BusDataRequest in{nBusDataType, slot.nBus, slot.nSlot, nLength};
-    BusDataAnswer out{0, pBuffer};
-    const auto nReported = Request(DriverCode::GetBusData, in, &out, nLength + sizeof out.nCount);
-    return nReported && out.nCount == nLength ? *nReported - sizeof out.nCount : 0;
+    const auto nReported = Request(DriverCode::GetBusData, in, out.data(), uint32_t(nDeclared));
+    uint32_t nCount = 0;
+    std::memcpy(&nCount, out.data(), sizeof nCount);
+    return nReported && nCount == nLength ? *nReported - sizeof nCount : 0;
 }
 
 uint32_t DriverSetBusDataByOffset(uint32_t nBusDataType, PciSlot slot, const void* pBuffer, uint32_t nOffset,

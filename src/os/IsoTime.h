@@ -3,6 +3,7 @@
 #include "os/Time.h"
 
 #include <cstddef>
+#include <optional>
 #include <span>
 #include <string_view>
 
@@ -19,11 +20,12 @@ constexpr size_t ISO_TIME_BUFFER_SIZE = 32;
 /// behind them is ignored. A text with a number that no field of `CalendarTime` can hold is not a time.
 bool IsIsoDateTimeText(std::string_view text);
 
-/// 0 for a text that is not a time. Digits beyond the base's resolution are dropped, and a time outside
-/// the base's range wraps.
-TimeUnix32 ParseIsoToUnix32(std::string_view text);
-TimeNs2000 ParseIsoToNs2000(std::string_view text);
-TimeFile100ns ParseIsoToFile100ns(std::string_view text);
+/// Nothing for a text that is not a time, that has a field out of its range (month 13, February 30, hour
+/// 24, second 60), or that names an instant which the base cannot hold. Digits beyond the base's
+/// resolution are dropped.
+std::optional<TimeUnix32> ParseIsoToUnix32(std::string_view text);
+std::optional<TimeNs2000> ParseIsoToNs2000(std::string_view text);
+std::optional<TimeFile100ns> ParseIsoToFile100ns(std::string_view text);
 
 /// Writes the text and a NUL; a fraction has no trailing zeros. A buffer below the least size is refused
 /// and left as it was.

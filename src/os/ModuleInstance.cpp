@@ -35,6 +35,17 @@ ModuleInstanceEntry::~ModuleInstanceEntry()
     g_pInstance = g_pNewestEntry ? &g_pNewestEntry->m_instance : nullptr;
 }
 
+IModuleInstance* FindOlderModuleInstance(const IModuleInstance& instance)
+{
+    const std::lock_guard guard(g_entriesLock);
+    for (ModuleInstanceEntry* pEntry = g_pNewestEntry; pEntry; pEntry = pEntry->m_pOlder)
+    {
+        if (&pEntry->m_instance == &instance)
+            return pEntry->m_pOlder ? &pEntry->m_pOlder->m_instance : nullptr;
+    }
+    return nullptr;
+}
+
 void* ModuleAlloc(uint32_t nSize)
 {
     IModuleInstance* pInstance = g_pInstance;

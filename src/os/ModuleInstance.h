@@ -38,10 +38,16 @@ public:
     ModuleInstanceEntry& operator=(const ModuleInstanceEntry&) = delete;
 
 private:
+    friend IModuleInstance* FindOlderModuleInstance(const IModuleInstance& instance);
+
     IModuleInstance& m_instance;
     ModuleInstanceEntry* m_pOlder = nullptr;
     ModuleInstanceEntry* m_pNewer = nullptr;
 };
+
+/// The instance of the newest entry older than `instance`'s that still lives, or null: where an instance that
+/// cannot reach the router yet, or any longer, sends the memory road.
+IModuleInstance* FindOlderModuleInstance(const IModuleInstance& instance);
 
 /// Router packet memory; null while there is no instance or it is not connected. The memory is the
 /// router's, which every instance of the module reaches, so a block may go back through another instance

@@ -14,12 +14,11 @@ using platform::CpuRegister;
 using platform::ReadCpuRegister;
 using platform::WriteCpuRegister;
 
-constexpr uint32_t MONITOR_ENABLE = 1;
 constexpr uint32_t CYCLE_COUNTER_AND_EVENT_COUNTER_0 = 0x80000001;
 constexpr uint32_t MANAGER_OF_DOMAINS_0_TO_3 = 0xFF;
 
 std::atomic<uint32_t> g_nMainId;
-std::atomic<bool> g_bCycleCounterEnabled;
+std::atomic<bool> g_bCycleCounterTried;
 
 /// Grants manager access while it lives. Interrupts are masked, or two threads could restore each other's
 /// value.
@@ -44,17 +43,17 @@ private:
 
 bool OsEnableCycleCounter()
 {
-    g_nMainId = ReadCpuRegister(CpuRegister::MainId);
-    WriteCpuRegister(CpuRegister::MonitorControl,
-                     ReadCpuRegister(CpuRegister::MonitorControl) | MONITOR_ENABLE);
-    WriteCpuRegister(CpuRegister::CountEnableSet, CYCLE_COUNTER_AND_EVENT_COUNTER_0);
-    return true;
+    const std::optional<uint32_t> mainId = platform::EnableCycleCounter(CYCLE_COUNTER_AND_EVENT_COUNTER_0);
+    if (mainId)
+        g_nMainId = *mainId;
+    return mainId.has_value();
 }
 
 void OsReadCycleCounter(uint32_t& nOut)
 {
-    if (!g_bCycleCounterEnabled)
-        g_bCycleCounterEnabled = OsEnableCycleCounter();
+    // Once is enough: a core that refused the accesses refuses them again.
+    if (!g_bCycleCounterTried.exchange(true))
+        OsEnableCycleCounter();
     nOut = ReadCpuRegister(CpuRegister::CycleCount);
 }
 

@@ -31,7 +31,7 @@ constexpr bool OsCycleCounterPresent()
 /// Starts the performance monitor with its cycle counter and event counter 0, and tells whether it could.
 bool OsEnableCycleCounter();
 
-/// The count wraps at 32 bits. The first call enables the counter.
+/// The count wraps at 32 bits. The first call tries to enable the counter, once for all threads.
 void OsReadCycleCounter(uint32_t& nOut);
 void OsReadMainId(uint32_t& nOut);
 

@@ -43,10 +43,15 @@ Reported Unmap(const UnmapRequest& in, Output)
 
 Reported GetBusData(const BusDataRequest& in, Output out)
 {
-    if (in.nBusDataType != BUS_DATA_PCI_CONFIGURATION || out.nSize != uint64_t(in.nLength) + 4)
+    if (in.nBusDataType != BUS_DATA_PCI_CONFIGURATION || out.nSize != uint64_t(in.nLength) + 4 ||
+        out.nSize < sizeof(BusDataAnswer))
         return std::nullopt;
-    auto& answer = *static_cast<BusDataAnswer*>(out.pData);
+    BusDataAnswer answer{};
+    std::memcpy(&answer, out.pData, sizeof answer);
+    // The whole of the declared output belongs to the driver, which clears what the record leaves.
+    std::memset(static_cast<uint8_t*>(out.pData) + sizeof answer, 0, out.nSize - sizeof answer);
     answer.nCount = ReadPciSpace({in.nBus, in.nSlot}, 0, {static_cast<uint8_t*>(answer.pBuffer), in.nLength});
+    std::memcpy(out.pData, &answer, sizeof answer);
     return answer.nCount + 4;
 }
 

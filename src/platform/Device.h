@@ -47,7 +47,8 @@ struct BusDataRequest
     uint32_t nLength;
 };
 
-/// Output of `GetBusData`. Its size is declared, and reported, as that of the data plus 4.
+/// The start of the output of `GetBusData`, whose size is declared, and reported, as that of the data plus 4,
+/// and is never below this record's.
 struct BusDataAnswer
 {
     uint32_t nCount;

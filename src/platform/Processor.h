@@ -1,9 +1,10 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 // A process may not touch the processor's privileged registers, so these are simulated: one set for all
-// threads.
+// threads. Only the enabling of the cycle counter tries an ARMv7 core's own registers.
 namespace km::platform
 {
 
@@ -23,6 +24,13 @@ enum class CpuRegister
 
 uint32_t ReadCpuRegister(CpuRegister id);
 void WriteCpuRegister(CpuRegister id, uint32_t nValue);
+
+/// Sets the enable bit of the performance monitor's control and the count-enable bits `nCounters`, and
+/// gives the main id. On an ARMv7 core these go to the core itself, which in user mode refuses them unless
+/// the system has opened its monitor: the refusal is caught, and gives nothing. Elsewhere the simulated
+/// registers take them. Any thread may call; a SIGILL that is not the refusal goes on to the handler that
+/// was there before.
+std::optional<uint32_t> EnableCycleCounter(uint32_t nCounters);
 
 /// Makes code that was written to the cache line of this address fit to run.
 void SyncCacheLine(void* pAddress);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <map>
+#include <unordered_set>
 
 namespace km::platform
 {
@@ -38,6 +39,36 @@ std::optional<std::string_view> PathBelow(std::string_view key, std::string_view
     return std::nullopt;
 }
 
+/// Where a value stands: its key and its name, which compare without regard to ASCII case.
+struct Place
+{
+    std::string_view key;
+    std::string_view name;
+
+    friend bool operator==(const Place& a, const Place& b)
+    {
+        return SameName(a.key, b.key) && SameName(a.name, b.name);
+    }
+};
+
+/// FNV-1a over the folded characters of both names, each followed by its length, so that names of the
+/// same text in other case meet and a split at another point does not.
+struct PlaceHash
+{
+    size_t operator()(const Place& place) const
+    {
+        uint64_t nHash = 14695981039346656037U;
+        const auto add = [&](uint64_t nByte) { nHash = (nHash ^ nByte) * 1099511628211U; };
+        for (const std::string_view text : {place.key, place.name})
+        {
+            for (const char c : text)
+                add(uint8_t(FoldAscii(c)));
+            add(text.size());
+        }
+        return size_t(nHash);
+    }
+};
+
 /// A key may be listed more than once, so all sections are searched.
 template <class Sections>
 auto FindValueLine(Sections& sections, std::string_view key, std::string_view name)
@@ -62,14 +93,27 @@ std::optional<RegistryStore> RegistryStore::Parse(std::string_view content)
         content.remove_prefix(BYTE_ORDER_MARK.size());
 
     RegistryStore store;
+    size_t nValues = 0;
     while (!content.empty())
     {
         const std::string_view text = content.substr(0, content.find('\n'));
         std::optional<RegistryLine> line = RegistryLine::Parse(text);
-        if (!line || !store.Append(std::move(*line)))
+        if (!line)
+            return std::nullopt;
+        nValues += line->kind == Kind::Value;
+        if (!store.Append(std::move(*line)))
             return std::nullopt;
         content.remove_prefix(std::min(text.size() + 1, content.size()));
     }
+
+    // A value given twice, under one listing of its key or two, is found in one pass, once the lines stand
+    // still so that the places may point into them.
+    std::unordered_set<Place, PlaceHash> places;
+    places.reserve(nValues);
+    for (const Section& section : store.m_sections)
+        for (const RegistryLine& line : section.lines)
+            if (line.kind == Kind::Value && !places.insert({section.key, line.name}).second)
+                return std::nullopt;
     return store;
 }
 
@@ -148,8 +192,6 @@ bool RegistryStore::SetValue(std::string_view key, std::string_view valueLine)
 bool RegistryStore::Append(RegistryLine line)
 {
     if (line.kind == Kind::Key && !IsValidPath(line.name))
-        return false;
-    if (line.kind == Kind::Value && FindValueLine(m_sections, m_sections.back().key, line.name))
         return false;
 
     if (line.kind == Kind::Key)

@@ -33,6 +33,7 @@ private:
         std::vector<RegistryLine> lines;
     };
 
+    /// False for a key with a malformed path. A value given twice is for the parser to find.
     bool Append(RegistryLine line);
     Section* FindSection(std::string_view key);
 

@@ -3,10 +3,14 @@
 #include "host/Runtime.h"
 #include "host/TempDirectory.h"
 
+#include <fcntl.h>
 #include <fstream>
+#include <future>
 #include <gtest/gtest.h>
 #include <iterator>
+#include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 
 namespace km::host
 {
@@ -211,6 +215,30 @@ TEST_F(Archive, NeverFollowsALinkOutOfTheDirectory)
     Save("leak", Service::BOOT_DATA, retain);
     EXPECT_EQ(OnDisk(secret), DataOfText("outside"));
     EXPECT_EQ(Load("leak", Service::BOOT_DATA), retain);
+}
+
+TEST_F(Archive, RefusesAFifoAtOnceAndServesOnAfterIt)
+{
+    const auto fifo = directory.Path() / "Device.bootdata";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+
+    auto opened = std::async(std::launch::async,
+                             [&] { return Open(Service::OPEN_READ, Service::BOOT_DATA, "Device"); });
+    if (opened.wait_for(std::chrono::seconds(10)) == std::future_status::timeout)
+    {
+        // A writer lets the service's open return, so that the test ends.
+        const int nWriter = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+        ADD_FAILURE() << "The open of a FIFO blocks the service.";
+        opened.wait();
+        ::close(nWriter);
+    }
+    EXPECT_EQ(opened.get(), Service::NOT_OPENED);
+    EXPECT_EQ(archive->OpenFiles(), 0u);
+
+    Save("retain", Service::BOOT_DATA, retain);
+    EXPECT_EQ(Load("retain", Service::BOOT_DATA), retain);
+    Save("Device", Service::BOOT_DATA, other);
+    EXPECT_EQ(Load("Device", Service::BOOT_DATA), other);
 }
 
 TEST_F(Archive, AnswersRequestsThatItCannotServeWithAnError)

@@ -72,6 +72,8 @@ TEST(IsoTime, TimesAndTextsMatchToTheEndsOfEachBase)
     expectPair(FormatFile100nsIso, ParseIsoToFile100ns, 0, "1601-01-01T00:00:00");
     expectPair(FormatFile100nsIso, ParseIsoToFile100ns, FILE_2000 + 1, "2000-01-01T00:00:00.0000001");
     expectPair(FormatFile100nsIso, ParseIsoToFile100ns, UINT64_MAX, "60056-05-28T05:36:10.9551615");
+    EXPECT_EQ(ParseIsoToFile100ns("60056-05-28T05:36:10.95516159"), UINT64_MAX);
+    EXPECT_EQ(ParseIsoToNs2000("1707-09-22T00:12:43.1452241929"), INT64_MIN);
 }
 
 TEST(IsoTime, ABufferBelowTheLeastSizeIsLeftAlone)
@@ -87,7 +89,6 @@ TEST(IsoTime, LooseFormsAndLongFractionsAreRead)
     const std::pair<std::string, int64_t> cases[] = {
         {"2000-01-01T00:01", 60000000000},
         {" +2000-1-1T 0:0:2Z", 2000000000},
-        {"1999-12-31T24:00:01.000", 1000000000},
         {"2000-01-01T00:00:01.", 1000000000},
         {"2000-01-01T00:00.5", 0},
         {"2000-01-01T00:00:00.025+01:00", 25000000},
@@ -112,16 +113,46 @@ TEST(IsoTime, IncompleteTextsAndOversizedNumbersAreNoTimes)
     {
         SCOPED_TRACE(pText);
         EXPECT_FALSE(IsIsoDateTimeText(pText));
-        EXPECT_EQ(ParseIsoToUnix32(pText), 0u);
-        EXPECT_EQ(ParseIsoToNs2000(pText), 0);
-        EXPECT_EQ(ParseIsoToFile100ns(pText), 0u);
+        EXPECT_FALSE(ParseIsoToUnix32(pText));
+        EXPECT_FALSE(ParseIsoToNs2000(pText));
+        EXPECT_FALSE(ParseIsoToFile100ns(pText));
     }
 }
 
-TEST(IsoTime, ATimeBeyondItsBaseWraps)
+TEST(IsoTime, AFieldOutOfRangeOrAnInstantOutsideTheBaseIsNoTime)
 {
-    EXPECT_EQ(ParseIsoToUnix32("1969-12-31T23:59:59"), UINT32_MAX);
-    EXPECT_EQ(ParseIsoToNs2000("2292-04-10T23:47:16.854775808"), INT64_MIN);
+    struct Case
+    {
+        const char* pText;
+        bool bUnix32, bNs2000, bFile100ns; // in which bases it is a time
+    };
+    const Case cases[] = {
+        {"1960-01-01T00:00", false, true, true},
+        {"2106-03-01T00:00", false, true, true},
+        {"2024-13-45T00:00", false, false, false},
+        {"2024-00-01T00:00", false, false, false},
+        {"2023-02-29T00:00", false, false, false},
+        {"2024-04-31T00:00", false, false, false},
+        {"2024-01-00T00:00", false, false, false},
+        {"1999-12-31T24:00:01", false, false, false},
+        {"2024-01-01T00:60", false, false, false},
+        {"2024-01-01T00:00:60", false, false, false},
+        {"1600-12-31T23:59:59", false, false, false},
+        {"1969-12-31T23:59:59", false, true, true},
+        {"2106-02-07T06:28:16", false, true, true},
+        {"1707-09-22T00:12:43.145224191", false, false, true},
+        {"2292-04-10T23:47:16.854775808", false, false, true},
+        {"60056-05-28T05:36:11", false, false, false},
+        {"65535-12-31T23:59:59", false, false, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.pText);
+        EXPECT_TRUE(IsIsoDateTimeText(c.pText));
+        EXPECT_EQ(ParseIsoToUnix32(c.pText).has_value(), c.bUnix32);
+        EXPECT_EQ(ParseIsoToNs2000(c.pText).has_value(), c.bNs2000);
+        EXPECT_EQ(ParseIsoToFile100ns(c.pText).has_value(), c.bFile100ns);
+    }
 }
 
 } // namespace

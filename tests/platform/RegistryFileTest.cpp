@@ -79,8 +79,9 @@ TEST_F(RegistryFile, ANameIsOnlyAName)
 
 TEST_F(RegistryFile, ADamagedFileFailsAndIsLeftAlone)
 {
-    for (const char* pLine : {"junk", "[B", "[B\\]", "X =", "X = -1", "X = 4294967296", "X = 1 2", "X = \"a",
-                              "X = \"%4\"", "X = \"\xFF\"", "X = hex: 1", "X = hex: 0g", "n = 2"})
+    for (const char* pLine :
+         {"junk", "[B", "[B\\]", "X =", "X = -1", "X = 4294967296", "X = 1 2", "X = \"a", "X = \"%4\"",
+          "X = \"\xFF\"", "X = hex: 1", "X = hex: 0g", "n = 2", "[B]\n[a]\nn = 2", "[A]\nM = 1\nm = 2"})
     {
         SCOPED_TRACE(pLine);
         const std::string content = "[A]\nN = 1\n"s + pLine;
@@ -90,6 +91,18 @@ TEST_F(RegistryFile, ADamagedFileFailsAndIsLeftAlone)
         EXPECT_FALSE(WriteNumber(u"A", u"N", 2, Flush::No));
         EXPECT_EQ(file.Read(), content);
     }
+}
+
+TEST_F(RegistryFile, AValueIsGivenTwiceOnlyUnderOneKeyAndOneNameAsideFromAsciiCase)
+{
+    file.Write("[A]\nB\\C = 1\n\xC3\x84 = 2\n\xC3\xA4 = 3\nab = 4\n[A\\B]\nC = 5\n[B]\nab = 6\n[A]\nAc = 7");
+    EXPECT_EQ(Number(u"A", u"B\\C"), 1u);
+    EXPECT_EQ(Number(u"A", u"\u00C4"), 2u);
+    EXPECT_EQ(Number(u"A", u"\u00E4"), 3u);
+    EXPECT_EQ(Number(u"a", u"AB"), 4u);
+    EXPECT_EQ(Number(u"A\\B", u"C"), 5u);
+    EXPECT_EQ(Number(u"B", u"ab"), 6u);
+    EXPECT_EQ(Number(u"A", u"ac"), 7u);
 }
 
 TEST_F(RegistryFile, AFailedWriteLeavesTheOldContent)

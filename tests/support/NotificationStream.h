@@ -12,18 +12,22 @@ struct Notification
     std::vector<uint8_t> stream;
 };
 
-/// The notifications that have arrived so far. Expects nothing else, and length words that match.
+/// Expects a notification, with a length word that matches.
+inline Notification NotificationOf(const host::Packet& packet)
+{
+    EXPECT_EQ(packet.header.commandId, uint16_t(OvxCommand::DeviceNotification));
+    ByteReader in(packet.data);
+    const Bytes stream = in.Bytes(in.U32());
+    EXPECT_TRUE(in.Ok() && in.Rest().empty());
+    return {packet.header.invokeId, {stream.begin(), stream.end()}};
+}
+
+/// The notifications that have arrived so far. Expects nothing else.
 inline std::vector<Notification> TakeNotifications(host::ClientPort& client)
 {
     std::vector<Notification> notifications;
-    for (host::Packet& packet : client.TakeAll())
-    {
-        EXPECT_EQ(packet.header.commandId, uint16_t(OvxCommand::DeviceNotification));
-        ByteReader in(packet.data);
-        const Bytes stream = in.Bytes(in.U32());
-        EXPECT_TRUE(in.Ok() && in.Rest().empty());
-        notifications.push_back({packet.header.invokeId, {stream.begin(), stream.end()}});
-    }
+    for (const host::Packet& packet : client.TakeAll())
+        notifications.push_back(NotificationOf(packet));
     return notifications;
 }
 

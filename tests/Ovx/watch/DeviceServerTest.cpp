@@ -7,6 +7,7 @@
 #include "support/TempRegistry.h"
 
 #include <atomic>
+#include <cstring>
 
 namespace km
 {
@@ -533,6 +534,33 @@ TEST_F(DeviceServers, AServerThatGoesGivesTheModuleInstanceBackToTheOneBeforeIt)
     for (const char* pPath : {"Main.axis.position", "Main.axis.mode", "Main.values[1]"})
         EXPECT_NE(handleOf(pPath), 0u);
     EXPECT_EQ(client.DeleteNotification(Server(), 1).result, OvxError::None);
+    EXPECT_EQ(other.DeleteNotification(Server(), 2).result, OvxError::None);
+}
+
+TEST_F(DeviceServers, AServerWithoutARouterLendsTheModuleMemoryOfTheOneBeforeIt)
+{
+    machine::Machine machine;
+    MachineDevice first(machine, DEVICE_ID, SERVER_PORT, runtime.Context());
+    ASSERT_EQ(client.Write(Server(), 0xF00D, 0, machine::Table().Download()).result, OvxError::None);
+    const auto add = [&](host::ClientPort& from, const char* pPath) {
+        const host::Answer handle =
+            from.ReadWrite(Server(), 0xF003, 0, 4, std::vector<uint8_t>(pPath, pPath + std::strlen(pPath)));
+        return from.AddNotification(Server(), 0xF005, handle.As<uint32_t>(),
+                                    Attributes(OvxTransMode::SERVERCYCLE));
+    };
+
+    host::ClientPort other(runtime.router);
+    {
+        // Newest, and so the module instance, but registered nowhere yet.
+        COvxDeviceServerR0 waiting(DEVICE_ID + 1, SERVER_PORT + 1, "Waiting");
+        EXPECT_EQ(add(client, "Main.counter").As<uint32_t>(), 1u);
+        // Registered, and gone from the router again, while it still lives.
+        waiting.Port().Register(runtime.Context());
+        ASSERT_TRUE(waiting.Port().IsRegistered());
+        waiting.Port().Unregister();
+        EXPECT_EQ(add(other, "Main.point.x").As<uint32_t>(), 2u);
+        EXPECT_EQ(client.DeleteNotification(Server(), 1).result, OvxError::None);
+    }
     EXPECT_EQ(other.DeleteNotification(Server(), 2).result, OvxError::None);
 }
 

@@ -142,8 +142,11 @@ TEST_F(DynamicArray, SizesAbove4GiBAreRefusedRatherThanWrapped)
     const uint32_t nGrid = Handle("s.grid^");
     store.extents[0] = store.extents[1] = 65535;
     EXPECT_EQ(Read(nGrid, 64).result, InvalidArrayIndex);
-    store.extents[1] = 1;
-    EXPECT_EQ(Read(nGrid, 4).result, None);
+    // Behind a pointer the whole grid must be there, so it is given back the size of its cells.
+    store.extents[0] = 2;
+    store.extents[1] = 3;
+    cells[1] = 7;
+    EXPECT_EQ(Blob().Append(Read(nGrid, 4).data), Blob().U16(0).U16(7));
 }
 
 TEST_F(DynamicArray, AnIndexOutsideItsOwnDimensionIsRefused)

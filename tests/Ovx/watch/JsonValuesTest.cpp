@@ -1,6 +1,9 @@
 #include "support/WatchFixture.h"
 
+#include <algorithm>
+#include <array>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -92,6 +95,15 @@ struct JsonValues : WatchFixture
         triple.dimensions = {{1, 3}};
         more.types.push_back(table::Struct("Triple", 8, {triple, table::Member("n", "INT", 6, 2)}));
         more.types.push_back(table::Array("ARRAY [ 0..3] OF INT", "INT", 8, {{0, 4}}));
+        // Over "Main.text" as well: bits that fill bytes, between two bytes of their own.
+        table::Type wide = table::Member("wide", "BIT", 8, 16, 0x20);
+        wide.dimensions = {{0, 16}};
+        more.types.push_back(table::Struct("BitRow", 5,
+                                           {table::Member("head", "USINT", 0, 1), wide,
+                                            table::Member("raw", "USINT", 24, 8, 0x20),
+                                            table::Member("tail", "USINT", 4, 1)}));
+        more.symbols.push_back({"Over.row", "BitRow", MEMORY_GROUP, offsetof(machine::Variables, text), 5, 0,
+                                table::OTHER_TYPE});
         EXPECT_EQ(Download(more), None);
     }
 
@@ -169,6 +181,64 @@ TEST_F(JsonValues, StoresA64BitNumberOnlyWhereItsTypeHoldsIt)
     }
 }
 
+TEST_F(JsonValues, StoresATimeOnlyWhenItsFieldsAreInRangeAndItsBaseHoldsIt)
+{
+    struct Case
+    {
+        const char* pType;
+        const char* pText;
+        std::optional<std::vector<uint8_t>> stored; // nothing: refused
+    };
+    const Case cases[] = {
+        {"DT", "1960-01-01T00:00", std::nullopt},
+        {"DT", "2106-03-01T00:00", std::nullopt},
+        {"DT", "2024-13-45T00:00", std::nullopt},
+        {"DT", "1970-01-01T00:00:00", BytesFor(uint32_t(0))},
+        {"DT", "2106-02-07T06:28:15", BytesFor(uint32_t(4294967295))},
+        {"DATE", "1960-01-01T00:00", std::nullopt},
+        {"DATE", "2106-03-01T00:00", std::nullopt},
+        {"DATE", "2024-13-45T00:00", std::nullopt},
+        {"DATE", "1969-12-31T23:59:59", std::nullopt},
+        {"DATE", "2106-02-07T06:28:16", std::nullopt},
+        {"DATE", "2106-02-07T06:28:15", BytesFor(uint32_t(4294967295))},
+        // 14610 days before 2000, and 38775 days after it.
+        {"NS2000", "1960-01-01T00:00", BytesFor(int64_t(-1262304000000000000))},
+        {"NS2000", "2106-03-01T00:00", BytesFor(int64_t(3350160000000000000))},
+        {"NS2000", "2024-13-45T00:00", std::nullopt},
+        {"NS2000", "1707-09-22T00:12:43.145224191", std::nullopt},
+        {"NS2000", "1707-09-22T00:12:43.145224192", BytesFor(INT64_MIN)},
+        {"NS2000", "2292-04-10T23:47:16.854775807", BytesFor(INT64_MAX)},
+        {"NS2000", "2292-04-10T23:47:16.854775808", std::nullopt},
+        // 131121 days after 1601, and 38775 days after 2000.
+        {"FILETIME", "1960-01-01T00:00", BytesFor(uint64_t(113288544000000000))},
+        {"FILETIME", "2106-03-01T00:00", BytesFor(uint64_t(159413184000000000))},
+        {"FILETIME", "2024-13-45T00:00", std::nullopt},
+        {"FILETIME", "1600-12-31T23:59:59.9999999", std::nullopt},
+        {"FILETIME", "1601-01-01T00:00:00", BytesFor(uint64_t(0))},
+        {"FILETIME", "60056-05-28T05:36:10.9551615", BytesFor(uint64_t(18446744073709551615U))},
+        {"FILETIME", "60056-05-28T05:36:11", std::nullopt},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.pType) + " " + c.pText);
+        const auto form =
+            std::ranges::find(Forms(), std::string(c.pType), [](const Form& f) { return f.type.name; });
+        ASSERT_NE(form, Forms().end());
+        const std::string symbol = SymbolOf(size_t(form - Forms().begin()));
+        const std::vector<uint8_t> guard(form->bytes.size(), 0xA5);
+        const std::string value = std::string("\"") + c.pText + "\"";
+
+        std::memcpy(memory.text, guard.data(), guard.size());
+        const std::string answer = Ask(R"({"symbol":")" + symbol + R"(","value":)" + value + "}");
+        const std::vector<uint8_t> after(memory.text, memory.text + guard.size());
+        EXPECT_EQ(after, c.stored.value_or(guard)) << answer;
+
+        std::vector<uint8_t> data = guard;
+        EXPECT_EQ(server.JsonToData(value.c_str(), c.pType, data), c.stored ? None : Generic);
+        EXPECT_EQ(data, c.stored.value_or(guard));
+    }
+}
+
 TEST_F(JsonValues, WritesNumbersThatAreNotFiniteAsNull)
 {
     EXPECT_EQ(ValueText("REAL", BytesFor(1.0f / 0.0f)), "null");
@@ -201,6 +271,39 @@ TEST_F(JsonValues, WritesArraysStructuresAndBits)
                   .find(R"("limits":[0,0,0],"enabled":true,"fault":true,)"),
               std::string::npos);
     EXPECT_EQ(memory.axis.bits, 0x61);
+}
+
+TEST_F(JsonValues, WritesMembersOfBitsThatFillBytesWhole)
+{
+    struct Case
+    {
+        const char* pRequest;
+        std::string response;
+        std::array<uint8_t, 5> after; ///< Of "Over.row", which holds 11 00 00 00 22 before each.
+    };
+    const char* pBools =
+        "[true,false,true,true,false,false,false,false,true,false,false,false,false,false,false,true]";
+    const std::string row = std::string(R"({"symbol":"Over.row","value":{"head":17,"wide":)") + pBools;
+    const Case cases[] = {
+        {R"({"symbol":"Over.row","value":{"wide":[1,0,1,1,0,0,0,0,1,0,0,0,0,0,0,1],"raw":165}})",
+         row + R"(,"raw":165,"tail":34}})",
+         {0x11, 0x0D, 0x81, 0xA5, 0x22}},
+        // A value past the last bit is dropped, and the byte behind it stays the next member's.
+        {R"({"symbol":"Over.row","value":{"raw":164,"wide":[1,0,1,1,0,0,0,0,1,0,0,0,0,0,0,1,1]}})",
+         row + R"(,"raw":164,"tail":34}})",
+         {0x11, 0x0D, 0x81, 0xA4, 0x22}},
+    };
+    for (const Case& c : cases)
+    {
+        const std::array<uint8_t, 5> before{0x11, 0, 0, 0, 0x22};
+        std::memcpy(memory.text, before.data(), before.size());
+        EXPECT_EQ(Ask(c.pRequest), c.response) << c.pRequest;
+        EXPECT_EQ(std::memcmp(memory.text, c.after.data(), c.after.size()), 0) << c.pRequest;
+        EXPECT_EQ(memory.text[5], 0);
+    }
+    // The member alone, by its path, is read as bools too: those that the writes left.
+    EXPECT_EQ(Ask(R"({"symbol":"Over.row.wide"})"),
+              std::string(R"({"symbol":"Over.row.wide","value":)") + pBools + "}");
 }
 
 TEST_F(JsonValues, ReadsAndWritesProperties)

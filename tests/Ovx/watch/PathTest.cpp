@@ -60,8 +60,10 @@ Table OddTable()
     };
     symbol("packed",
            Struct("Packed", 2,
-                  {bitMember("bits", 2, 8, 1), bitMember("aligned", 8, 8, 0), bitMember("twelve", 0, 12, 0)}),
+                  {bitMember("bits", 2, 8, 1), bitMember("aligned", 8, 8, 0), bitMember("twelve", 0, 12, 0),
+                   Member("named", "ARRAY [0..2] OF BIT", 3, 3, 0x20)}),
            offsetof(Variables, bitArray));
+    odd.types.push_back(Array("ARRAY [0..2] OF BIT", "BIT", 3, {{0, 3}}, 0x20));
     const auto bitSymbol = [&](std::string name, const Type& type, uint32_t nBytes, uint32_t nGroup) {
         odd.symbols.push_back({name, type.name, nGroup, offsetof(Variables, bitArray), nBytes});
         odd.types.push_back(type);
@@ -183,6 +185,8 @@ TEST_F(PathTest, AnArrayOfBitsIsServedAsItsBytesAndAnElementAsOneBit)
         {"packed.bits[3]", {0x00}, {0x01}, {0xB5, 0x3C}}, // Bit 2 + 2 of the first byte.
         {"packed.bits[7]", {0x00}, {0x01}, {0xA5, 0x3D}}, // Bit 2 + 6: the first of the next byte.
         {"packed.aligned[5]", {0x01}, {0x00}, {0xA5, 0x1C}},
+        {"packed.named[1]", {0x00}, {0x01}, {0xB5, 0x3C}}, // Bit 3 + 1, through the dimensions of its type.
+        {"packed.named[2]", {0x01}, {0x00}, {0x85, 0x3C}},
         {"flagRow[2]", {0x01}, {0x00}, {0xA1, 0x3C}},
         {"flagRow[t]", {0x01}, {0x00}, {0xA4, 0x3C}},
     };
@@ -224,7 +228,7 @@ TEST_F(PathTest, StaticAndDynamicHandlesOfARowOfBitsAgree)
 TEST_F(PathTest, BitsThatNoReadOrWriteCouldServeWholeAreRefused)
 {
     // Begins inside a byte; ends inside one; an element of two bits; a row and a pair at a time index.
-    for (const char* pPath : {"packed.bits", "packed.twelve", "pairs[3]", "pairs[t]"})
+    for (const char* pPath : {"packed.bits", "packed.named", "packed.twelve", "pairs[3]", "pairs[t]"})
     {
         EXPECT_EQ(TryHandle(pPath).result, OvxError::SymbolNotFound) << pPath;
         EXPECT_EQ(UsedRecords(), 0u) << pPath;

@@ -375,6 +375,7 @@ Table BitMembers(std::vector<Type> more = {}, std::optional<RawGuid> guid = {})
     Type bt = Struct("BT", 8, members);
     bt.nFlags |= 0x100;
     Table table{{{"S", "BT", BYTES, 8, 8}}, Elementaries()};
+    table.types.push_back(Array("ARRAY [0..2] OF BIT", "BIT", 3, {{0, 3}}, 0x20));
     if (guid)
     {
         // Kept whole, and so restored member by member when the type changes.
@@ -497,6 +498,78 @@ TEST_F(BitMemberTest, NeverRestoresAllOfAMemberWhoseBitsHaveNoPaths)
     ASSERT_EQ(Download(table), OvxError::None);
     EXPECT_EQ(Restore(false), 2);
     EXPECT_EQ(Bytes8To11(), (std::vector<uint8_t>{0x80, 0x40, 0x51, 0x0A}));
+}
+
+TEST_F(BitMemberTest, RestoresBitsThatFillAByteAsThatByte)
+{
+    // Eight bits at byte 12 that no path names one by one: kept as the byte.
+    const Table table = BitMembers({Member("raw", "BIT", 32, 8, 0x120)});
+    ASSERT_EQ(Download(table), OvxError::None);
+    server->memory[12] = 0xA5;
+    SaveBits(table);
+    ASSERT_EQ(Download(table), OvxError::None);
+    EXPECT_EQ(Restore(false), 1);
+    EXPECT_EQ(server->memory[12], 0xA5);
+    EXPECT_EQ(Bytes8To11(), (std::vector<uint8_t>{0x80, 0x40, 0x51, 0x0A}));
+    EXPECT_EQ(server->memory[13], 0);
+    EXPECT_EQ(server->sink.texts, std::vector<std::string>{});
+
+    // A bit saved for "one" does not become the byte that "one" is now.
+    NewServer();
+    file.Replace({});
+    SaveBits(BitMembers());
+    Table wider = BitMembers();
+    wider.types.back().members[0] = Member("one", "BIT", 32, 8, 0x120);
+    ASSERT_EQ(Download(wider), OvxError::None);
+    server->memory[12] = 0x5A;
+    EXPECT_EQ(Restore(false), 2);
+    EXPECT_EQ(server->memory[12], 0x5A);
+    EXPECT_EQ(server->sink.texts, std::vector<std::string>{"Persistent data of symbol 'S.one' not restored. "
+                                                           "Symbol has different size."});
+}
+
+TEST_F(BitMemberTest, RestoresTheBitsOfAMemberOfANamedArrayType)
+{
+    // Three bits from bit 33, in byte 12: the dimensions that name them one by one are their type's.
+    const Table table = BitMembers({Member("named", "ARRAY [0..2] OF BIT", 33, 3, 0x120)});
+    // The same, one level deeper: "O.in.named".
+    Table nested = table;
+    Type outer = Struct("OT", 8, {Member("in", "BT", 0, 8)});
+    outer.nFlags |= 0x100;
+    nested.types.push_back(outer);
+    nested.symbols[0] = {"O", "OT", BYTES, 8, 8};
+    // Byte 12 as saved, before the restore, and after it.
+    const std::tuple<const Table*, uint8_t, uint8_t, uint8_t> cases[] = {
+        {&nested, 0xFB, 0xF5, 0xFB}, {&table, 0x0E, 0x00, 0x0E}, {&table, 0xFB, 0xF5, 0xFB}};
+    for (const auto& [pTable, nSaved, nBefore, nAfter] : cases)
+    {
+        SCOPED_TRACE(testing::Message() << pTable->symbols[0].name << " " << int(nSaved));
+        ASSERT_EQ(Download(*pTable), OvxError::None);
+        server->memory[12] = nSaved;
+        file.Replace({});
+        Save();
+        NewServer();
+        ASSERT_EQ(Download(*pTable), OvxError::None);
+        server->memory[12] = nBefore;
+        EXPECT_EQ(Restore(false), 1);
+        EXPECT_EQ(server->memory[12], nAfter);
+        EXPECT_EQ(server->memory[11], 0);
+        EXPECT_EQ(server->memory[13], 0);
+        EXPECT_EQ(server->sink.texts, std::vector<std::string>{});
+        NewServer();
+    }
+
+    // No longer persistent, the member keeps the bits it has; the file is the last one saved.
+    Table kept = table;
+    kept.types[kept.types.size() - 1].members.back().nFlags = 0x22;
+    ASSERT_EQ(Download(kept), OvxError::None);
+    server->memory[12] = 0xF5;
+    EXPECT_EQ(Restore(false), 2);
+    EXPECT_EQ(server->memory[12], 0xF5);
+    EXPECT_EQ(server->sink.texts,
+              std::vector<std::string>{"Persistent data of symbol 'S.named[0]' not restored. "
+                                       "Symbol not persistent anymore. 2 further symbols "
+                                       "also not restored."});
 }
 
 TEST_F(PersistRestoreTest, StopsAtARecordWhoseLengthIsNoMultipleOf4)

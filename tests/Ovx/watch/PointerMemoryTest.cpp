@@ -28,6 +28,14 @@ struct PointerMemory : NotificationFixture
         using namespace table;
         Table more = machine::Table();
         more.types.push_back(PointerTo("Buffer"));
+        // An interface whose reference property is found through the interface's pointer.
+        Type homes = machine::MotorTypes()[1];
+        homes.name = "IHome";
+        homes.members = {Member("Home", "REFERENCE TO Point", 0, POINTER_SIZE, 0x4C)};
+        more.types.push_back(homes);
+        more.types.push_back(PointerTo("IHome"));
+        more.symbols.push_back({"Main.pHomes", "POINTER TO IHome", MEMORY_GROUP, offsetof(Variables, pNull),
+                                POINTER_SIZE, 0, 65});
         more.symbols.push_back({"Main.pBuffer", "POINTER TO Buffer", MEMORY_GROUP, offsetof(Variables, pNull),
                                 POINTER_SIZE, 0, 65});
         EXPECT_EQ(Download(more), None);
@@ -100,6 +108,13 @@ TEST_F(PointerMemory, ACastThatEndsWithinMappedMemoryStillReadsAndNotifies)
               Stream(1).Stamp(time, 1).Sample(nNotification, Blob().Number(0x4004'0000'0000'0000, 8)));
 }
 
+TEST_F(PointerMemory, AnInterfaceBehindAPointerGivesItsReferenceProperty)
+{
+    memory.motor.home.x = 9;
+    memory.pNull = reinterpret_cast<machine::Point*>(&memory.pMotor);
+    EXPECT_EQ(Get<int32_t>(Handle("Main.pHomes^.Home.x")), 9);
+}
+
 TEST_F(PointerMemory, AWriteIntoAReadOnlyPageIsRefusedAndLeavesIt)
 {
     memory.pSmall = At<int16_t>(READ_ONLY, sizeof(int16_t));
@@ -139,6 +154,12 @@ TEST_F(PointerMemory, APointerOnTheWayThatLeadsNowhereIsRefused)
              *t.At<int32_t*>(WRITABLE, sizeof(void*)) = t.memory.samples;
              t.memory.pNull = reinterpret_cast<machine::Point*>(t.At<uint8_t>(WRITABLE, sizeof(void*)));
          }},
+        // An interface whose own pointer lies in memory that cannot be read.
+        {"Main.pHomes^.Home.x", [](PointerMemory& t) { t.memory.pNull = t.Unmapped<machine::Point>(); }},
+        {"Main.pHomes^.Home.x",
+         [](PointerMemory& t) {
+             t.memory.pNull = reinterpret_cast<machine::Point*>(t.At<uint8_t>(WRITABLE, sizeof(void*) / 2));
+         }},
         // An object whose function table is not there.
         {"Main.pSmall^<Motor>#Start",
          [](PointerMemory& t) {
@@ -154,6 +175,46 @@ TEST_F(PointerMemory, APointerOnTheWayThatLeadsNowhereIsRefused)
         EXPECT_EQ(bCall ? Call(nHandle).result : Read(nHandle, 4).result, AccessNotPermitted) << c.pPath;
         EXPECT_EQ(Release(nHandle), None);
     }
+}
+
+/// A server whose paths through a pointer hold, at the pointer's target, the object's own pointer, as a
+/// derived parser may build them: "Main.pPoint^.y" leads through two pointers.
+class DoublePointerServer : public MachineServer
+{
+public:
+    using MachineServer::MachineServer;
+
+    DynamicSymbolRecord* OvxParseSymbol(ParseContext& context, const ParseStep& step) override
+    {
+        DynamicSymbolRecord* pHead = MachineServer::OvxParseSymbol(context, step);
+        if (pHead && pHead->pNext && !pHead->bCall)
+            pHead->bObjectPointer = true;
+        return pHead;
+    }
+};
+
+struct DoublePointer : WatchFixtureOf<DoublePointerServer>
+{
+    DoublePointer() { EXPECT_EQ(Download(), None); }
+
+    MappedPages pages{{PROT_READ | PROT_WRITE, PROT_NONE}};
+};
+
+TEST_F(DoublePointer, TheSecondPointerIsReadOnlyWhereItIsMapped)
+{
+    // The first pointer leads to the last word of a page, which holds the second.
+    machine::Point** ppPoint = reinterpret_cast<machine::Point**>(pages.EndOf(0, sizeof(void*)));
+    *ppPoint = &memory.point;
+    memory.point.y = 12;
+    memory.pPoint = reinterpret_cast<machine::Point*>(ppPoint);
+    const uint32_t nHandle = Handle("Main.pPoint^.y");
+    EXPECT_EQ(Get<int32_t>(nHandle), 12);
+
+    // Now it leads into a page that cannot be read, and then to a word that straddles the page's end.
+    memory.pPoint = reinterpret_cast<machine::Point*>(pages.Page(1));
+    EXPECT_EQ(Read(nHandle, 4).result, AccessNotPermitted);
+    memory.pPoint = reinterpret_cast<machine::Point*>(pages.EndOf(0, sizeof(void*) / 2));
+    EXPECT_EQ(Read(nHandle, 4).result, AccessNotPermitted);
 }
 
 } // namespace

@@ -118,11 +118,13 @@ OvxError Dereference(IAccessServer& server, const Place& place, uint8_t*& pTarge
 {
     const DynamicSymbolRecord& record = *place.pRecord;
     pTarget = nullptr;
+    // The word at the place is read either way: the next address, or the object or pointer that a call
+    // starts from.
+    if (IndexGroup::IsBehindPointer(place.nIndexGroup) &&
+        !server.ConfirmMemory(place.pData, sizeof(void*), Purpose::Read))
+        return OvxError::AccessNotPermitted;
     if (!record.bCall)
     {
-        if (IndexGroup::IsBehindPointer(place.nIndexGroup) &&
-            !server.ConfirmMemory(place.pData, sizeof(void*), Purpose::Read))
-            return OvxError::AccessNotPermitted;
         pTarget = Load<uint8_t*>(place.pData);
     }
     else if (record.pMethod)

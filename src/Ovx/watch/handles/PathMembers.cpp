@@ -83,7 +83,12 @@ Chain PathParser::ParseDataMember(ParseStep step, const TypeDescriptor& member)
     }
     // Bits that are more than one are served as the bytes they fill, or not at all: a bit that belongs to
     // a neighbour is never written.
-    if ((bBits && nSize % 8 != 0) || !Advance(step, member, nOffset))
+    if (bBits && nSize % 8 != 0)
+        return {};
+    // Of bits that begin inside a byte, a step through the dimensions of their type reaches one: it goes on
+    // from their bit address.
+    const bool bToBit = !step.rest.empty() && member.Has(TypeFlag::Bits) && nOffset % 8 != 0;
+    if (bToBit ? !MoveToBit(step.nIndexGroup, step.nIndexOffset, nOffset) : !Advance(step, member, nOffset))
         return {};
     return step.rest.empty() ? NewRecord(step, BytesOfSize(member, nSize), &member) : ParseRest(step);
 }

@@ -135,15 +135,26 @@ bool MapToBitAddress(uint32_t& nGroup, uint32_t& nOffset)
     return true;
 }
 
+bool MoveToBit(uint32_t& nGroup, uint32_t& nOffset, uint32_t nBits)
+{
+    uint32_t nBitGroup = nGroup;
+    uint32_t nBitOffset = nOffset;
+    if (IsImageGroup(nBitGroup) && uint64_t(nBitOffset) * 8 + nBits > UINT32_MAX)
+        nBitGroup += FIRST_PER_BIT_GROUP;
+    else if (!IsBitAddress(nBitGroup, nBitOffset) && !MapToBitAddress(nBitGroup, nBitOffset))
+        return false;
+    if (!AdvanceAddress(nBitGroup, nBitOffset, nBits))
+        return false;
+    nGroup = nBitGroup;
+    nOffset = nBitOffset;
+    return true;
+}
+
 bool AddBitOffset(DynamicSymbolRecord& record, uint32_t nBits)
 {
     uint32_t nGroup = record.nIndexGroup;
     uint32_t nOffset = record.nIndexOffset;
-    if (IsImageGroup(nGroup) && uint64_t(nOffset) * 8 + nBits > UINT32_MAX)
-        nGroup += FIRST_PER_BIT_GROUP;
-    else if (!IsBitAddress(nGroup, nOffset) && !MapToBitAddress(nGroup, nOffset))
-        return Invalidate(record);
-    if (!AdvanceAddress(nGroup, nOffset, nBits))
+    if (!MoveToBit(nGroup, nOffset, nBits))
         return Invalidate(record);
 
     Store(record, nGroup, nOffset);

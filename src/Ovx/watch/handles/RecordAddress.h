@@ -19,6 +19,8 @@ uint8_t BitNumberOf(uint32_t nGroup, uint32_t nOffset);
 
 /// Turns the address of a byte into that of its first bit. False leaves it as it was.
 bool MapToBitAddress(uint32_t& nGroup, uint32_t& nOffset);
+/// Turns an address into that of the bit that lies `nBits` behind it. False leaves it as it was.
+bool MoveToBit(uint32_t& nGroup, uint32_t& nOffset, uint32_t nBits);
 /// Moves a record to the bit that lies `nBits` behind its address. Failure leaves it as `SetRecordAddress`
 /// does.
 bool AddBitOffset(DynamicSymbolRecord& record, uint32_t nBits);

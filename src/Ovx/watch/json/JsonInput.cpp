@@ -94,15 +94,22 @@ JsonStore PutDouble(const JsonSlot& slot, double f)
     }
 }
 
+/// A time that its base cannot hold, or with a field out of range, is a value that the slot cannot take.
+template <class Time>
+JsonStore PutParsedTime(const JsonSlot& slot, std::optional<Time> time)
+{
+    return time ? PutSigned(slot, int64_t(*time)) : JsonStore::Refused;
+}
+
 JsonStore PutTime(const JsonSlot& slot, std::string_view text)
 {
     const GUID guid = GetTypeGuid(*slot.pType);
     if (guid == TYPE_DATE_AND_TIME || guid == TYPE_DATE)
-        return PutSigned(slot, ParseIsoToUnix32(text));
+        return PutParsedTime(slot, ParseIsoToUnix32(text));
     if (guid == TYPE_NS_2000)
-        return PutSigned(slot, ParseIsoToNs2000(text));
+        return PutParsedTime(slot, ParseIsoToNs2000(text));
     if (guid == TYPE_FILE_TIME)
-        return PutSigned(slot, int64_t(ParseIsoToFile100ns(text)));
+        return PutParsedTime(slot, ParseIsoToFile100ns(text));
     return JsonStore::Refused;
 }
 

@@ -20,7 +20,7 @@ struct MemberPlace
 
 MemberPlace PlaceOfMember(const DynamicSymbolRecord& record)
 {
-    const bool bBit = record.bBitAddress || (record.pType && record.pType->Has(TypeFlag::Bits));
+    const bool bBit = record.IsBit();
     uint64_t nOffset = record.nIndexOffset;
     if (bBit && !IsBitAddress(record.nIndexGroup, record.nIndexOffset))
         nOffset *= 8;

@@ -84,6 +84,9 @@ void CNotificationSampler::RemoveEntry(int32_t nEntry)
         m_nFlushEntry = -1;
     else if (m_nFlushEntry > nEntry)
         --m_nFlushEntry;
+    // The pass goes on with the entry it was at, or with the one that moved into its place.
+    if (m_nVisiting > nEntry)
+        --m_nVisiting;
 }
 
 bool CNotificationSampler::BackOff()
@@ -118,17 +121,20 @@ uint32_t CNotificationSampler::Cycle(TimeFile100ns time)
 
 void CNotificationSampler::RunPass(CycleState& state, TimeFile100ns time, uint32_t nPass)
 {
-    for (int32_t nEntry = 0; nEntry < m_entries.GetCount();)
-        SampleEntry(state, nEntry, time, nPass);
+    // A delete served inside a send removes entries under the pass, which `RemoveEntry` follows.
+    for (m_nVisiting = 0; m_nVisiting < m_entries.GetCount();)
+        SampleEntry(state, time, nPass);
+    m_nVisiting = -1;
 }
 
-void CNotificationSampler::SampleEntry(CycleState& state, int32_t& nEntry, TimeFile100ns time, uint32_t nPass)
+void CNotificationSampler::SampleEntry(CycleState& state, TimeFile100ns time, uint32_t nPass)
 {
+    const int32_t nEntry = m_nVisiting;
     CNotificationEntry& entry = m_entries[nEntry];
     uint32_t nLength = entry.GetLength();
     if (nLength == 0)
     {
-        ++nEntry;
+        ++m_nVisiting;
         return;
     }
     if (nPass == 0 && entry.GetElementCount() != 0)
@@ -138,7 +144,7 @@ void CNotificationSampler::SampleEntry(CycleState& state, int32_t& nEntry, TimeF
     {
         // The entry is tried again in a fresh stream, unless it is one already.
         if (m_stream.IsFresh())
-            ++nEntry;
+            ++m_nVisiting;
         else
             Overflow(state, time, nPass);
         return;
@@ -148,7 +154,8 @@ void CNotificationSampler::SampleEntry(CycleState& state, int32_t& nEntry, TimeF
     const uint32_t nResult = entry.SampleByHandle(time, nLength, m_stream.SampleRoom(), nPass, nPasses);
     state.nLastResult = nResult;
     state.nFlags |= nResult;
-    if (nResult != Sampled::NOTHING && (state.nFlags & Sampled::FLUSH) && m_nFlushEntry < 0)
+    // A busy client slows the entry that asked for the flush, not one that samples after it.
+    if ((nResult & Sampled::FLUSH) && m_nFlushEntry < 0)
         m_nFlushEntry = nEntry;
     if (state.nFlags & Sampled::VALUE)
     {
@@ -158,7 +165,7 @@ void CNotificationSampler::SampleEntry(CycleState& state, int32_t& nEntry, TimeF
     }
     if (nLength != 0)
     {
-        ++nEntry;
+        ++m_nVisiting;
         return;
     }
     // The client has learnt from the empty sample that the notification has ended. The entry that moves up

@@ -68,7 +68,8 @@ private:
 
     /// One pass over the entries; the first one finds the passes that follow.
     void RunPass(CycleState& state, TimeFile100ns time, uint32_t nPass);
-    void SampleEntry(CycleState& state, int32_t& nEntry, TimeFile100ns time, uint32_t nPass);
+    /// Samples the entry that the pass is at, and moves the pass on.
+    void SampleEntry(CycleState& state, TimeFile100ns time, uint32_t nPass);
     /// The stream is full: sends it, and starts a new one.
     void Overflow(CycleState& state, TimeFile100ns time, uint32_t nPass);
     /// Closes the pass's stamp, and sends the stream when it is to be flushed.
@@ -81,6 +82,7 @@ private:
     CNotificationStream m_stream;
     INotifyServer& m_owner;
     int32_t m_nFlushEntry = -1; ///< The entry that first asked for the last cycle's flush.
+    int32_t m_nVisiting = -1;   ///< The entry that the running pass is at; -1 between passes.
     CInterfacePtr<IHostInterface> m_hostInterface;
     uint32_t m_nLevel = 0;
     CModeLock m_lock;

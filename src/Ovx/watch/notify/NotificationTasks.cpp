@@ -61,6 +61,12 @@ int32_t CNotificationTaskList::FindSampler(const NqlAddr& client) const
     return pFound == m_samplers.end() ? -1 : int32_t(pFound - m_samplers.begin());
 }
 
+bool CNotificationTaskList::HoldsHandle(uint32_t nHandle) const
+{
+    return std::any_of(m_samplers.begin(), m_samplers.end(),
+                       [&](const auto& pSampler) { return pSampler && pSampler->FindEntry(nHandle) >= 0; });
+}
+
 int32_t CNotificationTaskList::Append(std::unique_ptr<CNotificationSampler> pSampler)
 {
     const int32_t nIndex = m_samplers.GetCount();
@@ -99,7 +105,7 @@ OvxError NotificationTasks::Create(uint32_t nTasks)
 {
     if (Exist())
         return OvxError::None;
-    m_nNextHandle = 1;
+    m_handles.Reset();
     m_lists = MakeLists(m_lists, nTasks);
     return Exist() ? OvxError::None : OvxError::NoMemory;
 }
@@ -117,7 +123,7 @@ OvxError NotificationTasks::Grow(uint32_t nTasks)
 
 OvxError NotificationTasks::Clear()
 {
-    m_nNextHandle = 1;
+    m_handles.Reset();
     const bool bWhole =
         std::all_of(m_lists.begin(), m_lists.end(), [](const auto& pList) { return !!pList; });
     m_lists.Free();
@@ -172,7 +178,7 @@ OvxError NotificationTasks::AddTo(CNotificationTaskList& list, INotifyServer& se
     }
 
     // The counter has wrapped; the new sampler stays, without entries.
-    nHandle = m_nNextHandle++;
+    nHandle = m_handles.Next([this](uint32_t n) { return IsInUse(n); });
     if (nHandle == 0)
         return OvxError::NoMoreHandles;
     CNotificationSampler& sampler = list.SamplerAt(nSampler);
@@ -183,6 +189,12 @@ OvxError NotificationTasks::AddTo(CNotificationTaskList& list, INotifyServer& se
     if (bNewSampler)
         list.RemoveSampler(nSampler);
     return OvxError::NoMemory;
+}
+
+bool NotificationTasks::IsInUse(uint32_t nHandle) const
+{
+    return std::any_of(m_lists.begin(), m_lists.end(),
+                       [&](const auto& pList) { return pList && pList->HoldsHandle(nHandle); });
 }
 
 OvxError NotificationTasks::Delete(const NqlAddr& client, uint32_t nHandle)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Ovx/watch/notify/HandleCounter.h"
 #include "Ovx/watch/notify/NotificationSampler.h"
 
 namespace km
@@ -13,6 +14,8 @@ public:
     int32_t FindSampler(const NqlAddr& client) const;
     CNotificationSampler& SamplerAt(int32_t nIndex) { return *m_samplers[nIndex]; }
     bool HoldsSamplers() const { return m_samplers.GetCount() > 0; }
+    /// Whether one of the samplers, leaving or not, has an entry with this handle.
+    bool HoldsHandle(uint32_t nHandle) const;
 
     /// The index of the sampler, or -1 without memory, which deletes it.
     int32_t Append(std::unique_ptr<CNotificationSampler> pSampler);
@@ -57,9 +60,10 @@ private:
     OvxError AddTo(CNotificationTaskList& list, INotifyServer& server, const NqlAddr& client,
                    const NotificationRequest& request, const ClientLevel& level, uint32_t nMinSize,
                    uint32_t& nHandle);
+    bool IsInUse(uint32_t nHandle) const;
 
     OsArray<std::unique_ptr<CNotificationTaskList>> m_lists;
-    uint32_t m_nNextHandle = 1;
+    HandleCounter m_handles;
 };
 
 } // namespace km

@@ -5,6 +5,7 @@
 #include "Ovx/watch/handles/Record.h"
 #include "Ovx/watch/persist/BitMembers.h"
 #include "Ovx/watch/symbols/IndexGroups.h"
+#include "Ovx/watch/symbols/NameText.h"
 
 #include <charconv>
 #include <cstring>
@@ -198,18 +199,13 @@ void CopyStructured(ISymbolServer& server, const TypeDescriptor& type, MutableBy
     }
 }
 
-bool IsBitTarget(const DynamicSymbolRecord& record)
-{
-    return record.bBitAddress || (record.pType && record.pType->Has(TypeFlag::Bits));
-}
-
 /// Writes a saved value where a handle leads, when the two are alike in size.
 OvxError WriteSaved(IAccessServer& server, const HeldHandle& handle, Bytes value, bool bBit)
 {
     const DynamicSymbolRecord* pRecord = handle.Record();
     if (!pRecord)
         return OvxError::NotFound;
-    if (bBit != IsBitTarget(*pRecord) || (!bBit && value.size() != pRecord->nSize))
+    if (bBit != pRecord->IsBit() || (!bBit && value.size() != pRecord->nSize))
         return OvxError::InvalidSize;
     const uint8_t bit = value[0] & 1;
     return server.WriteValue(IndexGroup::MaskedValueByHandle, handle.Get(), bBit ? Bytes(&bit, 1) : value);
@@ -317,7 +313,7 @@ RestoreOutcome PersistentRestore::RestoreMember(const PersistentRecord& record)
     const DynamicSymbolRecord* pTarget = handle.Record();
     if (!pTarget)
         return NotRestored(OvxError::NotFound);
-    if (!pTarget->pType || !pTarget->pType->Has(TypeFlag::Persistent))
+    if (!pTarget->pType || !(pTarget->pType->Has(TypeFlag::Persistent) || IsKeptBit(record)))
         return NotRestored(OvxError::InvalidState);
     const TypeDescriptor& member = *pTarget->pType;
     if (record.guid && member.Has(TypeFlag::TypeGuid) && *record.guid != GetTypeGuid(member))
@@ -328,6 +324,39 @@ RestoreOutcome PersistentRestore::RestoreMember(const PersistentRecord& record)
     }
     const OvxError error = WriteSaved(m_server, handle, record.Value(), record.IsBit());
     return Failed(error) ? NotRestored(error) : RestoreOutcome{};
+}
+
+bool PersistentRestore::IsKeptBit(const PersistentRecord& record)
+{
+    if (!record.IsBit() || !record.name.starts_with('[') || m_nLevel < 2)
+        return false;
+    const size_t nOwner = m_levelLengths[m_nLevel - 2];
+    const std::string_view name = Path().substr(nOwner, m_levelLengths[m_nLevel - 1] - nOwner);
+    if (!name.starts_with('.'))
+        return false;
+
+    // The structure that holds the member is the symbol itself, or what the path up to it names.
+    const TypeDescriptor* pOwner = nullptr;
+    if (m_nLevel == 2)
+    {
+        pOwner = m_server.FindDataType(m_pSymbol->TypeName());
+    }
+    else
+    {
+        const HeldHandle owner(m_server, Path().substr(0, nOwner));
+        const DynamicSymbolRecord* pRecord = owner.Record();
+        pOwner = pRecord ? pRecord->pType : nullptr;
+    }
+    // A member, an element or an alias names the structure by its type name.
+    for (uint32_t nDepth = 0; pOwner && pOwner->subItemCount == 0 && nDepth < MAX_WALK_DEPTH; ++nDepth)
+        pOwner = m_server.FindDataType(pOwner->TypeName());
+    if (!pOwner)
+        return false;
+    for (const TypeDescriptor& member : pOwner->SubItems())
+        if (IsSameName(member.Name(), name.substr(1)))
+            return member.Has(TypeFlag::Persistent) &&
+                   BitElementsOf(member, m_server.FindDataType(member.TypeName()));
+    return false;
 }
 
 RestoreOutcome PersistentRestore::RestoreByMembers(const GUID& saved, Bytes data, uint64_t nLeaves)

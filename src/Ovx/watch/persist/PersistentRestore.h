@@ -60,6 +60,9 @@ private:
     /// One part at the current path, whose old entry is `old`: written whole when its type is the same.
     uint64_t RestorePart(const TypeDescriptor& old, Bytes data, uint32_t nDepth);
 
+    /// Whether a record at the current path is a bit of a persistent bit member, named through the
+    /// dimensions of the member's type: such a bit has the type of its elements, which is no member.
+    bool IsKeptBit(const PersistentRecord& record);
     bool SetPath(size_t nKeep, std::string_view name);
     const TypeDescriptor* FindOldType(const GUID& guid) const;
 

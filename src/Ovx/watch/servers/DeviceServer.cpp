@@ -125,9 +125,14 @@ int32_t COvxDeviceServerR0::SetModuleUsage(const IFrameworkRoot* pRtSystem)
     return CountModuleUsage(pRtSystem);
 }
 
+// Before its port is registered and after it has left, the server reaches no router; the memory of the
+// module, which others may use meanwhile, goes by the instance before it.
 void* COvxDeviceServerR0::InstanceTable::RouterAllocPacket(uint32_t nSize, void* pPort)
 {
-    return m_server.Port().RouterAllocPacket(nSize, pPort);
+    if (m_server.Port().HasRouter())
+        return m_server.Port().RouterAllocPacket(nSize, pPort);
+    IModuleInstance* pOlder = FindOlderModuleInstance(*this);
+    return pOlder ? pOlder->RouterAllocPacket(nSize, pPort) : nullptr;
 }
 
 uintptr_t COvxDeviceServerR0::InstanceTable::ForwardRouterCallB(uintptr_t a, uintptr_t b)
@@ -137,7 +142,10 @@ uintptr_t COvxDeviceServerR0::InstanceTable::ForwardRouterCallB(uintptr_t a, uin
 
 void COvxDeviceServerR0::InstanceTable::RouterFreePacket(void* pBlock, void* pPort)
 {
-    m_server.Port().RouterFreePacket(pBlock, pPort);
+    if (m_server.Port().HasRouter())
+        m_server.Port().RouterFreePacket(pBlock, pPort);
+    else if (IModuleInstance* pOlder = FindOlderModuleInstance(*this))
+        pOlder->RouterFreePacket(pBlock, pPort);
 }
 
 uintptr_t COvxDeviceServerR0::InstanceTable::ForwardRouterCallC(uintptr_t a, uintptr_t)
