@@ -15,7 +15,7 @@ endfunction()
 # Makes the build of each layer in this folder and below it fail, at the file and line, where one of its files
 # includes a header of a layer that it does not link (one above it or beside it), a header of this folder that
 # lies in no layer, or a system header. Only a layer whose property KM_SYSTEM_HEADERS is set includes system
-# headers; those of the standard library, named without a dot, any layer does.
+# headers; those of the standard library (a name without a dot or a slash) any layer does.
 function(km_check_layers)
     get_property(layers GLOBAL PROPERTY KM_LAYERS)
     km_layer_folders(folders ${layers})
