@@ -140,4 +140,16 @@ void SyncCacheLine(void* pAddress)
     __builtin___clear_cache(pByte, pByte + 1);
 }
 
+VectorInstructions WidestVectorInstructions()
+{
+#ifdef __x86_64__
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports("avx512f"))
+        return VectorInstructions::Avx512f;
+    return __builtin_cpu_supports("avx2") ? VectorInstructions::Avx2 : VectorInstructions::Sse2;
+#else
+    return VectorInstructions::None;
+#endif
+}
+
 } // namespace km::platform

@@ -35,4 +35,16 @@ std::optional<uint32_t> EnableCycleCounter(uint32_t nCounters);
 /// Makes code that was written to the cache line of this address fit to run.
 void SyncCacheLine(void* pAddress);
 
+/// The sets of vector instructions on doubles that the module's code is built for, narrowest first.
+enum class VectorInstructions
+{
+    None,   ///< No such set: an ARMv7 core's NEON computes no doubles.
+    Sse2,   ///< Two doubles at a time; every x86-64 processor has them.
+    Avx2,   ///< Four.
+    Avx512f ///< Eight.
+};
+
+/// The widest of those sets that this processor runs. Any thread may call.
+VectorInstructions WidestVectorInstructions();
+
 } // namespace km::platform

@@ -66,13 +66,15 @@ OvxError Download(COvxWatchServerR0& server, Bytes data)
 
 OvxError DownloadV3(COvxWatchServerR0& server, Bytes data)
 {
-    if (data.size() < sizeof(SymbolDownloadHeaderV3))
+    ByteReader in(data);
+    const auto header = in.Read<SymbolDownloadHeaderV3>();
+    if (!in.Ok())
         return OvxError::InvalidSize;
-    const auto header = Load<SymbolDownloadHeaderV3>(data.data());
     if (header.nVersion != DOWNLOAD_VERSION)
         return OvxError::InvalidData;
 
-    ByteReader in(data);
+    // The blocks begin where the header says that it ends.
+    in = ByteReader(data);
     in.Bytes(header.nHeaderSize);
     const Bytes symbols = in.Bytes(header.nSymbolBytes);
     const Bytes types = in.Bytes(header.nTypeBytes);

@@ -117,10 +117,13 @@ OvxError COvxWatchServerR0::ServeReadWrite(uint32_t nIndexGroup, uint32_t nIndex
     case IndexGroup::Json:
         return HandleJsonRequest(data, answer);
     case IndexGroup::HasNotifications:
-        return data.size() == sizeof(NqlAddr)
-                   ? answer.SetWhole(
-                         BytesOf(uint32_t(m_notifications.HasSampler(Load<NqlAddr>(data.data())))))
+    {
+        ByteReader in(data);
+        const auto client = in.Read<NqlAddr>();
+        return in.Ok() && in.Rest().empty()
+                   ? answer.SetWhole(BytesOf(uint32_t(m_notifications.HasSampler(client))))
                    : OvxError::InvalidSize;
+    }
     default:
         return Refuse(nIndexGroup);
     }

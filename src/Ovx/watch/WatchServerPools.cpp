@@ -48,7 +48,9 @@ void COvxWatchServerR0::OnReadConfirmation(const OvxPeer& source, OvxError resul
         return;
 
     const uint32_t nRequested = std::exchange(m_nPoolBytesRequested, 0);
-    if (Failed(result) || data.size() != sizeof(RouterMemoryGrant))
+    ByteReader in(data);
+    const auto grant = in.Read<RouterMemoryGrant>();
+    if (Failed(result) || !in.Ok() || !in.Rest().empty())
     {
         LogText(GetLogger(), LOG_CLASS_ERROR,
                 "COvxWatchServerR0::OvxIncreaseDynSymPool Con Failed! Result(%d), cbLength(%d)",
@@ -56,7 +58,6 @@ void COvxWatchServerR0::OnReadConfirmation(const OvxPeer& source, OvxError resul
         return;
     }
     LogText(GetLogger(), LOG_CLASS_HINT, "COvxWatchServerR0::OvxIncreaseDynSymPool Con");
-    const auto grant = Load<RouterMemoryGrant>(data.data());
     const uint32_t nBytes = std::min(uint32_t{grant.nBytes}, nRequested);
     if (!m_symbols.pData || !m_symbols.pData->pools.AddPool(grant.pMemory, nBytes, m_symbols.nSymbolVersion))
         HandBack(*this, grant.pMemory);

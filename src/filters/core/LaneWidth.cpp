@@ -1,18 +1,25 @@
 #include "filters/core/LaneWidth.h"
 
+#include "platform/Processor.h"
+
 namespace km
 {
 
 LaneWidth WidestLanes()
 {
-#ifdef __x86_64__
-    __builtin_cpu_init();
-    if (__builtin_cpu_supports("avx512f"))
+    using platform::VectorInstructions;
+    switch (platform::WidestVectorInstructions())
+    {
+    case VectorInstructions::Avx512f:
         return LaneWidth::Eight;
-    return __builtin_cpu_supports("avx2") ? LaneWidth::Four : LaneWidth::Two;
-#else
+    case VectorInstructions::Avx2:
+        return LaneWidth::Four;
+    case VectorInstructions::Sse2:
+        return LaneWidth::Two;
+    case VectorInstructions::None:
+        break;
+    }
     return LaneWidth::One;
-#endif
 }
 
 } // namespace km
