@@ -25,40 +25,12 @@ std::string_view ShownNameOf(const TypeDescriptor& type)
     return type.Has(TypeFlag::DataItem) || type.arrayDimensions > 0 ? type.TypeName() : type.Name();
 }
 
-OvxError GetChainInfo(const DynamicSymbolRecord* pHead, GUID& typeGuid, VariableAddress& address)
-{
-    if (!pHead || pHead->nRefCount == 0)
-        return OvxError::SymbolNotFound;
-    if (pHead->nInnerOffset != 0)
-        return OvxError::Incompatible;
-
-    const DynamicSymbolRecord& last = pHead->Last();
-    typeGuid = last.pType ? GetTypeGuid(*last.pType) : GUID{};
-    address = pHead->pNext ? VariableAddress{pHead->nIndexGroup, UINT32_MAX, last.pType ? last.nSize : 0}
-                           : AddressOf(*pHead);
-    return OvxError::None;
-}
-
 } // namespace
 
 OvxError COvxWatchServerR0::GetHandleInfo(SymbolHandle nHandle, GUID& typeGuid, VariableAddress& address,
                                           SymbolDataBlock* pBlock)
 {
-    if (nHandle == 0)
-        return OvxError::InvalidContext;
-    if (IsDynamicHandle(nHandle))
-        return GetChainInfo(OvxGetDynSymbolArrayEntry(nHandle, pBlock), typeGuid, address);
-
-    const uint32_t nNumber = HandleNumber(nHandle);
-    if (nNumber >= m_symbols.nStaticHandleCount)
-        return OvxError::InvalidIndexOffset;
-    pBlock = OrInstalled(pBlock);
-    if (!pBlock || nNumber >= pBlock->handleTable.size() || !pBlock->handleTable[nNumber])
-        return OvxError::SymbolNotFound;
-    const SymbolDescriptor& symbol = *pBlock->handleTable[nNumber]->pEntry;
-    typeGuid = GetSymbolTypeGuid(symbol);
-    address = AddressOf(symbol);
-    return OvxError::None;
+    return DescribeHandle(*this, nHandle, typeGuid, address, pBlock);
 }
 
 OvxError COvxWatchServerR0::GetHandleAddress(SymbolHandle nHandle, VariableAddress& address)

@@ -27,6 +27,11 @@ inline OvxError GetPlainAddress(const HandleTarget& target, VariableAddress& add
     return OvxError::None;
 }
 
+/// The type and the address of what a handle's number names in a block, whatever its version byte; a null
+/// block means the installed one. The offset is `UINT32_MAX` for data behind a pointer or a reference.
+OvxError DescribeHandle(IHandleServer& server, SymbolHandle nHandle, GUID& typeGuid, VariableAddress& address,
+                        SymbolDataBlock* pBlock);
+
 /// Calls `use` with what a path stands for and gives its result. The path holds a handle only meanwhile.
 template <class Use>
 OvxError WithPath(IHandleServer& server, std::string_view path, Use use)
