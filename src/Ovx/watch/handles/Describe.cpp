@@ -1,9 +1,23 @@
 #include "Ovx/watch/handles/Describe.h"
 
+#include "Ovx/watch/symbols/FillBuffer.h"
+#include "Ovx/watch/symbols/SymbolDraft.h"
+
 namespace km
 {
 namespace
 {
+
+/// The type of a chain's head, when it is one plain address with a type.
+const TypeDescriptor* PlainTypeOf(const DynamicSymbolRecord& head)
+{
+    return head.nInnerOffset == 0 ? head.pType : nullptr;
+}
+
+std::string_view ShownNameOf(const TypeDescriptor& type)
+{
+    return type.Has(TypeFlag::DataItem) || type.arrayDimensions > 0 ? type.TypeName() : type.Name();
+}
 
 OvxError DescribeChain(const DynamicSymbolRecord& head, GUID& typeGuid, VariableAddress& address)
 {
@@ -37,6 +51,44 @@ OvxError DescribeHandle(IHandleServer& server, SymbolHandle nHandle, GUID& typeG
     typeGuid = GetSymbolTypeGuid(symbol);
     address = AddressOf(symbol);
     return OvxError::None;
+}
+
+OvxError WritePathEntry(IHandleServer& server, std::string_view path, uint32_t& nLength, uint8_t* pBuffer)
+{
+    if (path.empty() && server.HasSymbolData())
+        return CopyToBuffer(server.Symbols().pData->Image().symbols, nLength, pBuffer);
+
+    return WithPath(server, path, [&](const HandleTarget& target, ScopedHandle&) {
+        if (!target.pHead)
+            return CopyToBuffer(EntryBytes(*target.pSymbol->pEntry), nLength, pBuffer);
+        const TypeDescriptor* pType = PlainTypeOf(*target.pHead);
+        SymbolDraft draft{.address = AddressOf(*target.pHead),
+                          .name = server.GetSymbolPathByHandle(*target.pHead)};
+        if (!pType || target.pHead->pNext || draft.name.size() > UINT16_MAX)
+            return OvxError::Incompatible;
+
+        draft.TakeFrom(*pType);
+        draft.typeName = ShownNameOf(*pType);
+        draft.bPersistent = pType->Has(TypeFlag::Persistent);
+        return FillBuffer(draft.Length(), nLength, pBuffer, [&] { draft.Write({pBuffer, nLength}); });
+    });
+}
+
+OvxError WritePathTypeName(IHandleServer& server, std::string_view path, uint32_t& nLength, char* pBuffer)
+{
+    return WithPath(server, path, [&](const HandleTarget& target, ScopedHandle&) {
+        std::string_view name = target.pSymbol->pEntry->TypeName();
+        if (target.pHead)
+        {
+            // The head of a chain describes the pointer; the path means what lies behind it.
+            const TypeDescriptor* pType = target.pHead->pNext ? target.pHead->Last().pType : nullptr;
+            pType = pType ? pType : PlainTypeOf(*target.pHead);
+            if (!pType || target.pHead->nInnerOffset != 0)
+                return OvxError::Incompatible;
+            name = ShownNameOf(*pType);
+        }
+        return CopyToBuffer(BytesOfText({name.data(), name.size() + 1}), nLength, pBuffer);
+    });
 }
 
 } // namespace km
