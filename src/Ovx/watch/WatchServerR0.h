@@ -28,6 +28,10 @@ constexpr bool IsInternal(const NqlAddr& addr)
 /// Where the answer to a request of the server to itself goes.
 struct SumRecord
 {
+    /// Keeps an answer, without data when it is a failure. Data that do not fit the room are refused, and
+    /// leave the record as it was.
+    OvxError Take(OvxError answer, Bytes data);
+
     OvxError result = OvxError::AccessNotPermitted;
     uint32_t nLength = 0; ///< The room at `pData`, then the length of the answer.
     uint8_t* pData = nullptr;
