@@ -5,6 +5,7 @@
 #include "Ovx/watch/access/AccessServer.h"
 #include "Ovx/watch/access/Answer.h"
 #include "Ovx/watch/handles/DownloadServer.h"
+#include "Ovx/watch/handles/PoolRequests.h"
 #include "Ovx/watch/json/JsonServer.h"
 #include "Ovx/watch/notify/NotificationTasks.h"
 #include "Ovx/watch/persist/PersistServer.h"
@@ -342,7 +343,7 @@ private:
         std::span<const SymbolBlockHeader* const> groups) override;
 
     SymbolState m_symbols;
-    uint32_t m_nPoolBytesRequested = 0; ///< 0 while no request for a pool is pending.
+    PoolRequests m_poolRequests;
     ClientLevels m_clientLevels;
     uint32_t m_nTaskCycleTime = 0;
     const uint32_t m_nMinWatchSize;
