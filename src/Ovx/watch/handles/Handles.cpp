@@ -7,11 +7,11 @@ namespace km
 namespace
 {
 
-HandleLookup LookUpStatic(IHandleServer& server, uint32_t nNumber, const SymbolDataBlock* pBlock)
+/// `pBlock` is one of the server's blocks, or null when there is none.
+HandleLookup LookUpStatic(const SymbolState& state, uint32_t nNumber, const SymbolDataBlock* pBlock)
 {
-    if (nNumber >= server.Symbols().nStaticHandleCount)
+    if (nNumber >= state.nStaticHandleCount)
         return {HandleFault::BeyondStatic};
-    pBlock = pBlock ? pBlock : server.Symbols().pData.get();
     if (!pBlock)
         return {HandleFault::NoSymbolData};
     SymbolElement* pSymbol = nNumber < pBlock->handleTable.size() ? pBlock->handleTable[nNumber] : nullptr;
@@ -34,26 +34,31 @@ HandleLookup LookUpDynamic(IHandleServer& server, SymbolHandle nHandle, SymbolDa
     return {HandleFault::None, pRecord->pSymbol, pRecord};
 }
 
-} // namespace
-
-bool IsCurrentVersion(IHandleServer& server, SymbolHandle nHandle)
-{
-    return HandleVersion(nHandle) == server.Symbols().nSymbolVersion;
-}
-
-HandleLookup LookUpHandle(IHandleServer& server, SymbolHandle nHandle)
+/// Inline, so that a request's check keeps what it finds in registers.
+inline HandleLookup LookUpCurrent(IHandleServer& server, SymbolHandle nHandle)
 {
     if (!server.HasSymbolData())
         return {HandleFault::NoSymbolData};
-    if (!IsCurrentVersion(server, nHandle))
+    const SymbolState& state = server.Symbols();
+    if (!state.IsCurrentVersion(nHandle))
         return {HandleFault::OtherVersion};
-    return LookUpNumber(server, nHandle);
+    return IsDynamicHandle(nHandle) ? LookUpDynamic(server, nHandle, nullptr)
+                                    : LookUpStatic(state, HandleNumber(nHandle), state.pData.get());
+}
+
+} // namespace
+
+HandleLookup LookUpHandle(IHandleServer& server, SymbolHandle nHandle)
+{
+    return LookUpCurrent(server, nHandle);
 }
 
 HandleLookup LookUpNumber(IHandleServer& server, SymbolHandle nHandle, SymbolDataBlock* pBlock)
 {
-    return IsDynamicHandle(nHandle) ? LookUpDynamic(server, nHandle, pBlock)
-                                    : LookUpStatic(server, HandleNumber(nHandle), pBlock);
+    const SymbolState& state = server.Symbols();
+    return IsDynamicHandle(nHandle)
+               ? LookUpDynamic(server, nHandle, pBlock)
+               : LookUpStatic(state, HandleNumber(nHandle), pBlock ? pBlock : state.pData.get());
 }
 
 OvxError RequestError(HandleFault fault)
@@ -81,7 +86,7 @@ OvxError RequestError(HandleFault fault)
 
 OvxError CheckHandle(IHandleServer& server, SymbolHandle nHandle, HandleTarget& target)
 {
-    const HandleLookup found = LookUpHandle(server, nHandle);
+    const HandleLookup found = LookUpCurrent(server, nHandle);
     if (found.Names())
         target = found.Target();
     return RequestError(found.fault);

@@ -39,9 +39,6 @@ struct HandleLookup
     DynamicSymbolRecord* pRecord = nullptr; ///< The record of a dynamic number, if any, in use or not.
 };
 
-/// Whether a handle carries the version byte of the installed data.
-bool IsCurrentVersion(IHandleServer& server, SymbolHandle nHandle);
-
 /// What a client's handle names in the installed data: without symbol data or with another version byte
 /// nothing, else what its number names.
 HandleLookup LookUpHandle(IHandleServer& server, SymbolHandle nHandle);
