@@ -9,6 +9,7 @@ namespace km
 /// of `IHandleServer`, and the steps of an install that other parts of the server own.
 struct IDownloadServer
 {
+    /// A block of a download in the short form, to be installed; null when it cannot be built.
     virtual std::unique_ptr<SymbolDataBlock> ConvertSymbolDownload(const SymbolBlockHeader& header,
                                                                    Bytes symbols, Bytes types,
                                                                    Bytes extension) = 0;
@@ -17,12 +18,16 @@ struct IDownloadServer
         std::span<const SymbolBlockHeader* const> groups) = 0;
     /// Installs a block and leaves the previous one in its place.
     virtual OvxError OvxSymbolDownload2(std::unique_ptr<SymbolDataBlock>& pBlock) = 0;
+    /// Frees a block, and nulls the pointer.
     virtual void FreeSymbolData(std::unique_ptr<SymbolDataBlock>& pBlock) = 0;
+    /// Frees the installed block and forgets its handles.
     virtual void ResetSymbolData() = 0;
+    /// Installs the installed data without one group and with another, in one online change.
     virtual HRESULT PerformSymbolOnlineChange(const SymbolBlockHeader* pAddGroup,
                                               const SymbolBlockHeader* pRemoveGroup) = 0;
     /// Gives the installed block the handles of the block that it replaces; false when memory ran out.
     virtual bool CarryOverHandles(SymbolDataBlock& previous) = 0;
+    /// Called once a download has started a new symbol version.
     virtual void OnSymbolVersionChanged() = 0;
     /// The value lock, held while a block of other groups is installed.
     virtual void Lock() = 0;
