@@ -3,35 +3,6 @@
 
 namespace km
 {
-namespace
-{
-
-/// Checks a handle for a notification, and finds the array whose elements the sampler spreads over the
-/// sub-cycles, if there is one.
-OvxError CheckHandle(COvxWatchServerR0& server, SymbolHandle nHandle, NotificationRequest& request)
-{
-    if (!server.HasSymbolData())
-        return OvxError::SymbolNotFound;
-    if (HandleVersion(nHandle) != server.Symbols().nSymbolVersion)
-        return OvxError::SymbolVersionInvalid;
-    if (!IsDynamicHandle(nHandle))
-        return HandleNumber(nHandle) < server.Symbols().nStaticHandleCount ? OvxError::None
-                                                                           : OvxError::InvalidIndexOffset;
-    const DynamicSymbolRecord* pRecord = server.OvxGetDynSymbolArrayEntry(nHandle);
-    if (!pRecord || pRecord->nRefCount == 0)
-        return OvxError::InvalidIndexOffset;
-    if (!pRecord->pSymbol)
-        return OvxError::SymbolNotActive;
-    // Behind a pointer or a call the elements have no address of their own; the value is read whole.
-    if (!pRecord->bCall && !pRecord->pNext)
-    {
-        request.nElementCount = pRecord->nTimeElementCount;
-        request.nElementSize = pRecord->nTimeElementSize;
-    }
-    return OvxError::None;
-}
-
-} // namespace
 
 void COvxWatchServerR0::OnAddDeviceNotificationIndication(const OvxPeer& source, uint32_t nIndexGroup,
                                                           uint32_t nIndexOffset,
@@ -42,9 +13,7 @@ void COvxWatchServerR0::OnAddDeviceNotificationIndication(const OvxPeer& source,
 
     NotificationRequest request{nIndexGroup, nIndexOffset, attributes};
     uint32_t nHandle = 0;
-    OvxError result = OvxError::None;
-    if (nIndexGroup == IndexGroup::ValueByHandle)
-        result = CheckHandle(*this, nIndexOffset, request);
+    OvxError result = CheckNotifiedHandle(*this, request);
     if (!Failed(result))
         result = AddNotification(ClientOf(source), source.nInvokeId, nIndexGroup, nIndexOffset, attributes,
                                  nHandle, request.nElementCount, request.nElementSize);

@@ -75,14 +75,8 @@ OvxError COvxWatchServerR0::SaveMarkedDataTypes(CArchive& archive, const SymbolD
 
 bool COvxWatchServerR0::LoadSymbolData(CBufferedArchive& archive, std::unique_ptr<SymbolDataBlock>& pBlock)
 {
-    uint32_t nTypes = 0;
-    uint32_t nBytes = 0;
-    archive >> nTypes >> nBytes;
-    const std::optional<Bytes> types = Failed(archive.GetError()) ? std::nullopt : archive.ReadDirect(nBytes);
-    std::unique_ptr<SymbolDataBlock> pLoaded(new SymbolDataBlock);
-    if (!types || !pLoaded ||
-        !pLoaded->Load(*this, {.nVersion = DOWNLOAD_VERSION, .nTypes = nTypes, .nTypeBytes = nBytes}, {},
-                       *types))
+    std::unique_ptr<SymbolDataBlock> pLoaded = LoadMarkedTypes(*this, archive);
+    if (!pLoaded)
         return false;
     pBlock = std::move(pLoaded);
     return true;

@@ -15,6 +15,21 @@ uint32_t ReadMinWatchSize()
 
 } // namespace
 
+OvxError SumRecord::Take(OvxError answer, Bytes data)
+{
+    if (Failed(answer))
+        data = {};
+    if (data.size() > (pData ? nLength : 0))
+        return OvxError::InvalidSize;
+    if (!data.empty() && !data.data())
+        return OvxError::LengthWithoutData;
+
+    std::copy(data.begin(), data.end(), pData);
+    result = answer;
+    nLength = uint32_t(data.size());
+    return OvxError::None;
+}
+
 COvxWatchServerR0::COvxWatchServerR0() : m_nMinWatchSize(ReadMinWatchSize()) {}
 
 OvxError COvxWatchServerR0::SendWriteResponse(const OvxPeer& target, OvxError result)
@@ -53,19 +68,7 @@ OvxError COvxWatchServerR0::SendResponseBuffer(bool bReadWrite, const OvxPeer& t
 OvxError COvxWatchServerR0::CompleteInternalRequest(uint32_t nInvokeId, OvxError result, Bytes data)
 {
     SumRecord* pRecord = m_pendingRequests.Find(nInvokeId).value_or(nullptr);
-    if (!pRecord)
-        return OvxError::InvalidContext;
-    if (Failed(result))
-        data = {};
-    if (data.size() > (pRecord->pData ? pRecord->nLength : 0))
-        return OvxError::InvalidSize;
-    if (!data.empty() && !data.data())
-        return OvxError::LengthWithoutData;
-
-    std::copy(data.begin(), data.end(), pRecord->pData);
-    pRecord->result = result;
-    pRecord->nLength = uint32_t(data.size());
-    return OvxError::None;
+    return pRecord ? pRecord->Take(result, data) : OvxError::InvalidContext;
 }
 
 } // namespace km

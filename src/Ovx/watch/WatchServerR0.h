@@ -4,6 +4,8 @@
 #include "Ovx/watch/ClientLevels.h"
 #include "Ovx/watch/access/AccessServer.h"
 #include "Ovx/watch/access/Answer.h"
+#include "Ovx/watch/handles/DownloadServer.h"
+#include "Ovx/watch/handles/PoolRequests.h"
 #include "Ovx/watch/json/JsonServer.h"
 #include "Ovx/watch/notify/NotificationTasks.h"
 #include "Ovx/watch/persist/PersistServer.h"
@@ -27,6 +29,10 @@ constexpr bool IsInternal(const NqlAddr& addr)
 /// Where the answer to a request of the server to itself goes.
 struct SumRecord
 {
+    /// Keeps an answer, without data when it is a failure. Data that do not fit the room are refused, and
+    /// leave the record as it was.
+    OvxError Take(OvxError answer, Bytes data);
+
     OvxError result = OvxError::AccessNotPermitted;
     uint32_t nLength = 0; ///< The room at `pData`, then the length of the answer.
     uint8_t* pData = nullptr;
@@ -49,7 +55,8 @@ class COvxWatchServerR0 : public COvxDeviceR0,
                           public INotifyServer,
                           public IAnswerServer,
                           public IJsonServer,
-                          public IPersistServer
+                          public IPersistServer,
+                          public IDownloadServer
 {
 public:
     COvxWatchServerR0();
@@ -58,7 +65,7 @@ public:
     TimeFile100ns GetCurrentTime() override = 0;
     virtual int64_t GetTimeOffset(uint32_t /*nLevel*/) { return 0; }
     uint32_t GetSubSampleTime() override { return 0; }
-    virtual void OnSymbolVersionChanged() {}
+    void OnSymbolVersionChanged() override {}
     uint8_t* GetDataAddress(uint32_t, uint32_t, uint32_t&) override { return nullptr; }
     /// Asks the system whether the memory is mapped for the purpose.
     bool ConfirmMemory(const void* pStart, size_t nLength, Purpose purpose) override;
@@ -95,16 +102,15 @@ public:
     bool HasSymbolData() override { return m_symbols.pData != nullptr; }
     virtual std::unique_ptr<SymbolDataBlock> AllocSymbolData(const SymbolDownloadHeaderV3& header,
                                                              Bytes symbols, Bytes types);
-    virtual std::unique_ptr<SymbolDataBlock> ConvertSymbolDownload(const SymbolBlockHeader& header,
-                                                                   Bytes symbols, Bytes types,
-                                                                   Bytes extension);
+    std::unique_ptr<SymbolDataBlock> ConvertSymbolDownload(const SymbolBlockHeader& header, Bytes symbols,
+                                                           Bytes types, Bytes extension) override;
     /// Installs a block and leaves the previous one in its place, for `FreeSymbolData`. An online change
     /// that lacks the memory to carry every handle over answers `NoMemory` and leaves the block in `pBlock`,
     /// with the previous one installed and its handles as they were.
-    virtual OvxError OvxSymbolDownload2(std::unique_ptr<SymbolDataBlock>& pBlock);
+    OvxError OvxSymbolDownload2(std::unique_ptr<SymbolDataBlock>& pBlock) override;
     /// Also hands the block's further pools back to the router.
-    virtual void FreeSymbolData(std::unique_ptr<SymbolDataBlock>& pBlock);
-    virtual void ResetSymbolData();
+    void FreeSymbolData(std::unique_ptr<SymbolDataBlock>& pBlock) override;
+    void ResetSymbolData() override;
 
     // The table as it was downloaded. A null block means the installed one.
     virtual uint32_t GetSymbolCount(const SymbolDataBlock* pBlock = nullptr);
@@ -205,14 +211,14 @@ public:
     virtual HRESULT RemoveSymbolDataGroup(const SymbolBlockHeader* pGroup);
     virtual HRESULT ReplaceSymbolDataGroup(const SymbolBlockHeader* pOldGroup,
                                            const SymbolBlockHeader* pNewGroup);
-    virtual HRESULT PerformSymbolOnlineChange(const SymbolBlockHeader* pAddGroup,
-                                              const SymbolBlockHeader* pRemoveGroup);
+    HRESULT PerformSymbolOnlineChange(const SymbolBlockHeader* pAddGroup,
+                                      const SymbolBlockHeader* pRemoveGroup) override;
     /// Forgets every cached data address of the installed data.
     virtual void ClearDataAddressCaches();
     /// Gives the installed block the handles of the block that it has replaced in an online change. Handles
     /// that lose their meaning answer `SymbolNotActive` until they are released. False when memory ran out,
     /// which leaves the previous block as it was and the installed one to be given up.
-    virtual bool CarryOverHandles(SymbolDataBlock& previous);
+    bool CarryOverHandles(SymbolDataBlock& previous) override;
     /// Releases every interface pointer listed in the installed data, and with `bClear` nulls it. Answers
     /// the count that the last release left.
     virtual HRESULT ReleaseInterfacePointers(bool bClear);
@@ -320,7 +326,7 @@ private:
 
     // Device notifications.
     /// Runs the samplers of list 0 once, after a full download.
-    void SampleAfterDownload();
+    void SampleAfterDownload() override;
     ClientLevel LevelOf(const NqlAddr& client) const;
 
     NotificationTasks m_notifications;
@@ -331,12 +337,13 @@ private:
     /// False when the list that the block needs cannot be made.
     bool ListInterfacePointers(SymbolDataBlock& block);
     /// The new block's pointers take a reference each, then the previous block's give one back.
-    void TransferInterfacePointers(const SymbolDataBlock& block, const SymbolDataBlock& previous);
+    void TransferInterfacePointers(const SymbolDataBlock& block, const SymbolDataBlock& previous) override;
     /// A block of the installed one's download and these groups, for an online change; null on failure.
-    std::unique_ptr<SymbolDataBlock> CombineSymbolData(std::span<const SymbolBlockHeader* const> groups);
+    std::unique_ptr<SymbolDataBlock> CombineSymbolData(
+        std::span<const SymbolBlockHeader* const> groups) override;
 
     SymbolState m_symbols;
-    uint32_t m_nPoolBytesRequested = 0; ///< 0 while no request for a pool is pending.
+    PoolRequests m_poolRequests;
     ClientLevels m_clientLevels;
     uint32_t m_nTaskCycleTime = 0;
     const uint32_t m_nMinWatchSize;

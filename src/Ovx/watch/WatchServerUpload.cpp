@@ -1,4 +1,3 @@
-#include "Ovx/watch/FillBuffer.h"
 #include "Ovx/watch/WatchServerR0.h"
 #include "Ovx/watch/symbols/Dependencies.h"
 
@@ -123,25 +122,7 @@ OvxError COvxWatchServerR0::GetDependentDataTypes(std::string_view name, bool bA
 {
     if (!HasSymbolData())
         return OvxError::SymbolNotFound;
-    if (name.empty())
-        return OvxError::None;
-    const TypeDescriptor* pType = FindDataType(name);
-    if (!pType)
-        return OvxError::SymbolNotFound;
-    Dependencies dependencies;
-    if (!dependencies.Gather(*m_symbols.pData, *pType, bAll))
-        return OvxError::NoMemory;
-
-    nCount = uint32_t(dependencies.Types().size());
-    uint32_t nNeeded = nCount > 0 || pBuffer ? 1 : 0;
-    for (const TypeDescriptor* pFound : dependencies.Types())
-        nNeeded += pFound->nameLength + 1;
-    return FillBuffer(nNeeded, nLength, pBuffer, [&] {
-        ByteWriter out({reinterpret_cast<uint8_t*>(pBuffer), nNeeded});
-        for (const TypeDescriptor* pFound : dependencies.Types())
-            out.Text(pFound->Name());
-        out.U8(0);
-    });
+    return ListDependentTypes(*this, *m_symbols.pData, name, bAll, nCount, nLength, pBuffer);
 }
 
 } // namespace km

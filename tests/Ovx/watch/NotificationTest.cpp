@@ -63,6 +63,27 @@ TEST_F(NotificationTest, AddsAreCheckedBeforeAnythingIsMade)
     EXPECT_EQ(TryAdd(nCounter, Attributes(Mode::SERVERCYCLE)).As<uint32_t>(), 1u);
 }
 
+TEST_F(NotificationTest, AHandleThatNamesNoVariableNowGetsNoNotification)
+{
+    const uint32_t nFlags = Handle("Main.flags");
+    table::Table table = machine::Table();
+    std::erase_if(table.symbols, [](const table::Symbol& symbol) { return symbol.name == "Main.flags"; });
+    table.nFlags = 0x1; // An online change, which takes the symbol's handle away.
+    ASSERT_EQ(Download(table), OvxError::None);
+    // A position inside a chain is no handle.
+    const uint32_t nInner = server.OvxGetDynSymbolArrayEntry(Handle("Main.pPoint^.y"))->pNext->nHandle;
+
+    for (const auto& [nHandle, result] :
+         {std::pair{nFlags, OvxError::SymbolNotActive}, std::pair{nInner, OvxError::InvalidIndexOffset}})
+    {
+        EXPECT_NE(Read(nHandle, 4).result, OvxError::None);
+        const host::Answer answer = TryAdd(nHandle, Attributes(Mode::SERVERCYCLE));
+        EXPECT_EQ(answer.result, result) << std::hex << nHandle;
+        EXPECT_EQ(answer.As<uint32_t>(), 0u);
+    }
+    EXPECT_EQ(HasSampler(client.Address()), 0u);
+}
+
 TEST_F(NotificationTest, LengthZeroTakesTheVariablesOwnOnlyForANewBuffer)
 {
     const uint32_t nText = Add("Main.text", Attributes(Mode::TASKCYCLE, 0, 0, 0));

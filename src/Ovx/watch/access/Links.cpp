@@ -72,8 +72,7 @@ OvxError FollowLink(IAccessServer& server, const Place& link, std::optional<Plac
 
 OvxError SetLinkTarget(IAccessServer& server, SymbolHandle nLink, Bytes data)
 {
-    if (IsDynamicHandle(nLink) && server.HasSymbolData() &&
-        HandleVersion(nLink) == server.Symbols().nSymbolVersion)
+    if (IsDynamicHandle(nLink) && server.HasSymbolData() && server.Symbols().IsCurrentVersion(nLink))
         return OvxError::InvalidIndexGroup;
     HandleTarget link;
     if (const OvxError error = CheckHandle(server, nLink, link); Failed(error))

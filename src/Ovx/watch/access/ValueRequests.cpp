@@ -127,7 +127,7 @@ OvxError ReleaseClientHandle(IAccessServer& server, uint32_t nIndexOffset, Bytes
     if (!data.empty() && data.size() != sizeof(SymbolHandle))
         return OvxError::InvalidSize;
     const SymbolHandle nHandle = data.empty() ? nIndexOffset : Load<SymbolHandle>(data.data());
-    if (HandleVersion(nHandle) != server.Symbols().nSymbolVersion)
+    if (!server.Symbols().IsCurrentVersion(nHandle))
         return OvxError::SymbolVersionInvalid;
     return server.ReleaseHandle(nHandle);
 }

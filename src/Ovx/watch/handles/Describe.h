@@ -27,6 +27,17 @@ inline OvxError GetPlainAddress(const HandleTarget& target, VariableAddress& add
     return OvxError::None;
 }
 
+/// The type and the address of what a handle's number names in a block, whatever its version byte; a null
+/// block means the installed one. The offset is `UINT32_MAX` for data behind a pointer or a reference.
+OvxError DescribeHandle(IHandleServer& server, SymbolHandle nHandle, GUID& typeGuid, VariableAddress& address,
+                        SymbolDataBlock* pBlock);
+
+/// The entry of what a path names: that of a symbol as it was downloaded, one made for the place at the end
+/// of a chain. The empty path stands for the whole table. Lengths as with `FillBuffer`.
+OvxError WritePathEntry(IHandleServer& server, std::string_view path, uint32_t& nLength, uint8_t* pBuffer);
+/// The name of the type of what a path names, with its NUL.
+OvxError WritePathTypeName(IHandleServer& server, std::string_view path, uint32_t& nLength, char* pBuffer);
+
 /// Calls `use` with what a path stands for and gives its result. The path holds a handle only meanwhile.
 template <class Use>
 OvxError WithPath(IHandleServer& server, std::string_view path, Use use)

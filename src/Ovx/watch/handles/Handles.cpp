@@ -4,31 +4,92 @@
 
 namespace km
 {
+namespace
+{
+
+/// `pBlock` is one of the server's blocks, or null when there is none.
+HandleLookup LookUpStatic(const SymbolState& state, uint32_t nNumber, const SymbolDataBlock* pBlock)
+{
+    if (nNumber >= state.nStaticHandleCount)
+        return {HandleFault::BeyondStatic};
+    if (!pBlock)
+        return {HandleFault::NoSymbolData};
+    SymbolElement* pSymbol = nNumber < pBlock->handleTable.size() ? pBlock->handleTable[nNumber] : nullptr;
+    if (!pSymbol)
+        return {pBlock->bCarried ? HandleFault::SymbolGone : HandleFault::NoSymbol};
+    return {HandleFault::None, pSymbol};
+}
+
+HandleLookup LookUpDynamic(IHandleServer& server, SymbolHandle nHandle, SymbolDataBlock* pBlock)
+{
+    DynamicSymbolRecord* pRecord = server.OvxGetDynSymbolArrayEntry(nHandle, pBlock);
+    if (!pRecord)
+        return {HandleFault::NoRecord};
+    if (pRecord->nRefCount == 0)
+        return {HandleFault::FreeRecord, nullptr, pRecord};
+    if (!pRecord->IsHead())
+        return {HandleFault::NotAHead, nullptr, pRecord};
+    if (!pRecord->pSymbol)
+        return {HandleFault::PathLost, nullptr, pRecord};
+    return {HandleFault::None, pRecord->pSymbol, pRecord};
+}
+
+/// Inline, so that a request's check keeps what it finds in registers.
+inline HandleLookup LookUpCurrent(IHandleServer& server, SymbolHandle nHandle)
+{
+    if (!server.HasSymbolData())
+        return {HandleFault::NoSymbolData};
+    const SymbolState& state = server.Symbols();
+    if (!state.IsCurrentVersion(nHandle))
+        return {HandleFault::OtherVersion};
+    return IsDynamicHandle(nHandle) ? LookUpDynamic(server, nHandle, nullptr)
+                                    : LookUpStatic(state, HandleNumber(nHandle), state.pData.get());
+}
+
+} // namespace
+
+HandleLookup LookUpHandle(IHandleServer& server, SymbolHandle nHandle)
+{
+    return LookUpCurrent(server, nHandle);
+}
+
+HandleLookup LookUpNumber(IHandleServer& server, SymbolHandle nHandle, SymbolDataBlock* pBlock)
+{
+    const SymbolState& state = server.Symbols();
+    return IsDynamicHandle(nHandle)
+               ? LookUpDynamic(server, nHandle, pBlock)
+               : LookUpStatic(state, HandleNumber(nHandle), pBlock ? pBlock : state.pData.get());
+}
+
+OvxError RequestError(HandleFault fault)
+{
+    switch (fault)
+    {
+    case HandleFault::None:
+        return OvxError::None;
+    case HandleFault::OtherVersion:
+        return OvxError::SymbolVersionInvalid;
+    case HandleFault::BeyondStatic:
+        return OvxError::InvalidIndexOffset;
+    case HandleFault::SymbolGone:
+    case HandleFault::PathLost:
+        return OvxError::SymbolNotActive;
+    case HandleFault::NoSymbolData:
+    case HandleFault::NoSymbol:
+    case HandleFault::NoRecord:
+    case HandleFault::FreeRecord:
+    case HandleFault::NotAHead:
+        break;
+    }
+    return OvxError::SymbolNotFound;
+}
 
 OvxError CheckHandle(IHandleServer& server, SymbolHandle nHandle, HandleTarget& target)
 {
-    if (!server.HasSymbolData())
-        return OvxError::SymbolNotFound;
-    SymbolState& state = server.Symbols();
-    if (HandleVersion(nHandle) != state.nSymbolVersion)
-        return OvxError::SymbolVersionInvalid;
-
-    if (IsDynamicHandle(nHandle))
-    {
-        DynamicSymbolRecord* pHead = server.OvxGetDynSymbolArrayEntry(nHandle);
-        if (!pHead || !pHead->IsHead())
-            return OvxError::SymbolNotFound;
-        target = {pHead->pSymbol, pHead};
-        return target.pSymbol ? OvxError::None : OvxError::SymbolNotActive;
-    }
-
-    if (HandleNumber(nHandle) >= state.nStaticHandleCount)
-        return OvxError::InvalidIndexOffset;
-    target = {state.pData->handleTable[HandleNumber(nHandle)], nullptr};
-    if (target.pSymbol)
-        return OvxError::None;
-    // A number that an online change has left without a symbol is never given to another one.
-    return state.pData->bCarried ? OvxError::SymbolNotActive : OvxError::SymbolNotFound;
+    const HandleLookup found = LookUpCurrent(server, nHandle);
+    if (found.Names())
+        target = found.Target();
+    return RequestError(found.fault);
 }
 
 OvxError ReleaseChain(SymbolDataBlock& block, DynamicSymbolRecord* pHead)

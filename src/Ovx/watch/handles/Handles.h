@@ -12,8 +12,45 @@ struct HandleTarget
     DynamicSymbolRecord* pHead = nullptr; ///< Null for a static handle.
 };
 
-/// The checks of every handle from a client, in their order: symbol data, version byte, then the record or
-/// the static number. A record that heads no chain is no handle.
+/// Why a handle names nothing now. The checks run in this order, and the first that fails is the fault.
+enum class HandleFault : uint8_t
+{
+    None,
+    NoSymbolData,
+    OtherVersion, ///< The version byte is not that of the installed data.
+    BeyondStatic, ///< A static number that has never been given out.
+    NoSymbol,     ///< A static number for which the block has no symbol.
+    SymbolGone,   ///< A static number whose symbol an online change has taken away; no other gets it.
+    NoRecord,     ///< No record has the dynamic number.
+    FreeRecord,   ///< The record is not in use.
+    NotAHead,     ///< A later position of a chain: no client holds a record but the head.
+    PathLost,     ///< The head of a chain whose path an online change has left without meaning.
+};
+
+/// What a handle names now, or why it names nothing.
+struct HandleLookup
+{
+    bool Names() const { return fault == HandleFault::None; }
+    /// What the handle names, when it names something.
+    HandleTarget Target() const { return {pSymbol, pRecord}; }
+
+    HandleFault fault = HandleFault::None;
+    SymbolElement* pSymbol = nullptr;       ///< The base symbol; null with a fault.
+    DynamicSymbolRecord* pRecord = nullptr; ///< The record of a dynamic number, if any, in use or not.
+};
+
+/// What a client's handle names in the installed data: without symbol data or with another version byte
+/// nothing, else what its number names.
+HandleLookup LookUpHandle(IHandleServer& server, SymbolHandle nHandle);
+
+/// What the number of a handle names in a block, whatever its version byte. A null block means the
+/// installed one; static numbers count up to the server's count in any block.
+HandleLookup LookUpNumber(IHandleServer& server, SymbolHandle nHandle, SymbolDataBlock* pBlock = nullptr);
+
+/// The answer of a request by handle to a handle that names nothing.
+OvxError RequestError(HandleFault fault);
+
+/// `LookUpHandle` in the answers of requests by handle.
 OvxError CheckHandle(IHandleServer& server, SymbolHandle nHandle, HandleTarget& target);
 
 /// What `GetHandleByName` does, in a given block.

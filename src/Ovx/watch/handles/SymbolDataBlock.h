@@ -28,6 +28,9 @@ struct SymbolDataBlock final : SymbolTable, OsAllocated
 /// What a server knows of symbols, beyond any one block.
 struct SymbolState
 {
+    /// Whether a handle carries the version byte of the installed data.
+    bool IsCurrentVersion(SymbolHandle nHandle) const { return HandleVersion(nHandle) == nSymbolVersion; }
+
     std::unique_ptr<SymbolDataBlock> pData; ///< The installed block.
     uint8_t nSymbolVersion = 0;             ///< 1 to 255 once there have been symbols.
     uint32_t nStaticHandleCount = 0;

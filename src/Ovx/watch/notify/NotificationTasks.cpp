@@ -1,6 +1,7 @@
 #include "Ovx/watch/notify/NotificationTasks.h"
 
 #include "Ovx/watch/access/Place.h"
+#include "Ovx/watch/handles/Handles.h"
 #include "Ovx/watch/symbols/IndexGroups.h"
 
 namespace km
@@ -52,6 +53,27 @@ OsArray<std::unique_ptr<CNotificationTaskList>> MakeLists(
 }
 
 } // namespace
+
+OvxError CheckNotifiedHandle(IHandleServer& server, NotificationRequest& request)
+{
+    if (request.nIndexGroup != IndexGroup::ValueByHandle)
+        return OvxError::None;
+    const HandleLookup found = LookUpHandle(server, request.nIndexOffset);
+    if (found.fault == HandleFault::NoRecord || found.fault == HandleFault::FreeRecord ||
+        found.fault == HandleFault::NotAHead)
+        return OvxError::InvalidIndexOffset;
+    if (!found.Names())
+        return RequestError(found.fault);
+
+    // Behind a pointer or a call the elements have no address of their own; the value is read whole.
+    const DynamicSymbolRecord* pHead = found.pRecord;
+    if (pHead && !pHead->bCall && !pHead->pNext)
+    {
+        request.nElementCount = pHead->nTimeElementCount;
+        request.nElementSize = pHead->nTimeElementSize;
+    }
+    return OvxError::None;
+}
 
 int32_t CNotificationTaskList::FindSampler(const NqlAddr& client) const
 {

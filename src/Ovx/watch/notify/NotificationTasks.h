@@ -6,6 +6,10 @@
 namespace km
 {
 
+/// Checks the handle of a request by handle, and finds the array whose elements the sampler spreads over the
+/// sub-cycles, if there is one. A request of another group passes.
+OvxError CheckNotifiedHandle(IHandleServer& server, NotificationRequest& request);
+
 /// The samplers of one task, at most one for each client. Owns them.
 class CNotificationTaskList : public OsAllocated
 {

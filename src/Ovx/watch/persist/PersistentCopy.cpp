@@ -111,4 +111,18 @@ void SaveMarkedTypes(CArchive& archive, const SymbolImage* pImage)
             archive.Write(&type, type.Length());
 }
 
+std::unique_ptr<SymbolDataBlock> LoadMarkedTypes(ISymbolServer& server, CBufferedArchive& archive)
+{
+    uint32_t nTypes = 0;
+    uint32_t nBytes = 0;
+    archive >> nTypes >> nBytes;
+    const std::optional<Bytes> types = Failed(archive.GetError()) ? std::nullopt : archive.ReadDirect(nBytes);
+    std::unique_ptr<SymbolDataBlock> pBlock(new SymbolDataBlock);
+    if (!types || !pBlock ||
+        !pBlock->Load(server, {.nVersion = DOWNLOAD_VERSION, .nTypes = nTypes, .nTypeBytes = nBytes}, {},
+                      *types))
+        return nullptr;
+    return pBlock;
+}
+
 } // namespace km

@@ -29,5 +29,8 @@ void SavePersistentArea(CArchive& archive, const PersistentArea* pArea);
 /// The count and the bytes of the marked types, then their entries in the order of the download. Without
 /// an image two zeros.
 void SaveMarkedTypes(CArchive& archive, const SymbolImage* pImage);
+/// Reads what `SaveMarkedTypes` wrote, checked as a download's types, into a block of their own; null for a
+/// stream that is damaged or cut short.
+std::unique_ptr<SymbolDataBlock> LoadMarkedTypes(ISymbolServer& server, CBufferedArchive& archive);
 
 } // namespace km

@@ -20,4 +20,9 @@ private:
     size_t m_nCount = 0;
 };
 
+/// The names of the types that the named type of a table is made of, each with a NUL, and one more NUL; the
+/// empty name gives none. `nCount` is their count, and lengths go as with `FillBuffer`.
+OvxError ListDependentTypes(ISymbolServer& server, const SymbolTable& table, std::string_view name, bool bAll,
+                            uint32_t& nCount, uint32_t& nLength, char* pBuffer);
+
 } // namespace km

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Ovx/Bytes.h"
 #include "kmfilter/Guid.h"
 
 namespace km
@@ -40,5 +41,8 @@ struct SymbolDownloadHeaderV3
 static_assert(sizeof(SymbolDownloadHeaderV3) == 64);
 
 #pragma pack(pop)
+
+/// The long form of a download in the short form, whose entries may be followed by an extension.
+SymbolDownloadHeaderV3 LongHeaderOf(const SymbolBlockHeader& header, Bytes extension);
 
 } // namespace km

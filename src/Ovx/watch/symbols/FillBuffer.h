@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Ovx/Bytes.h"
 #include "kmfilter/Results.h"
 
 #include <utility>
@@ -18,6 +19,13 @@ OvxError FillBuffer(uint32_t nNeeded, uint32_t& nLength, const void* pBuffer, Fi
         return OvxError::InvalidSize;
     fill();
     return OvxError::None;
+}
+
+/// `FillBuffer` with a copy of `data`.
+inline OvxError CopyToBuffer(Bytes data, uint32_t& nLength, void* pBuffer)
+{
+    return FillBuffer(uint32_t(data.size()), nLength, pBuffer,
+                      [&] { std::ranges::copy(data, static_cast<uint8_t*>(pBuffer)); });
 }
 
 } // namespace km
