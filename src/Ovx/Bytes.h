@@ -86,6 +86,8 @@ public:
 
     km::Bytes Rest() const { return m_rest; }
     bool Ok() const { return m_bOk; }
+    /// Every byte was read, and nothing past the end.
+    bool Finished() const { return m_bOk && m_rest.empty(); }
 
 private:
     km::Bytes m_rest;

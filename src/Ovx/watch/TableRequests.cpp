@@ -78,7 +78,7 @@ OvxError DownloadV3(COvxWatchServerR0& server, Bytes data)
     in.Bytes(header.nHeaderSize);
     const Bytes symbols = in.Bytes(header.nSymbolBytes);
     const Bytes types = in.Bytes(header.nTypeBytes);
-    if (!in.Ok() || !in.Rest().empty())
+    if (!in.Finished())
         return OvxError::InvalidSize;
     return Install(server, server.AllocSymbolData(header, symbols, types));
 }

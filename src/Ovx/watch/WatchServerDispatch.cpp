@@ -120,9 +120,8 @@ OvxError COvxWatchServerR0::ServeReadWrite(uint32_t nIndexGroup, uint32_t nIndex
     {
         ByteReader in(data);
         const auto client = in.Read<NqlAddr>();
-        return in.Ok() && in.Rest().empty()
-                   ? answer.SetWhole(BytesOf(uint32_t(m_notifications.HasSampler(client))))
-                   : OvxError::InvalidSize;
+        return in.Finished() ? answer.SetWhole(BytesOf(uint32_t(m_notifications.HasSampler(client))))
+                             : OvxError::InvalidSize;
     }
     default:
         return Refuse(nIndexGroup);

@@ -79,10 +79,10 @@ OvxError SetLinkTarget(IAccessServer& server, SymbolHandle nLink, Bytes data)
         return error;
     if (link.pSymbol->pEntry->indexGroup != IndexGroup::Link)
         return OvxError::InvalidIndexGroup;
-    if (data.size() != sizeof(SymbolHandle))
+    ByteReader in(data);
+    const auto nTarget = in.Read<SymbolHandle>();
+    if (!in.Finished())
         return OvxError::InvalidSize;
-
-    const auto nTarget = Load<SymbolHandle>(data.data());
     if (const OvxError error = nTarget != 0 ? HoldTarget(server, nTarget) : OvxError::None; Failed(error))
         return error;
     ReleaseTarget(server, std::exchange(link.pSymbol->nLinkTarget, nTarget));

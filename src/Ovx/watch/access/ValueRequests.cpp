@@ -124,9 +124,15 @@ OvxError ReadDataAddress(IAccessServer& server, SymbolHandle nHandle, DataAnswer
 
 OvxError ReleaseClientHandle(IAccessServer& server, uint32_t nIndexOffset, Bytes data)
 {
-    if (!data.empty() && data.size() != sizeof(SymbolHandle))
-        return OvxError::InvalidSize;
-    const SymbolHandle nHandle = data.empty() ? nIndexOffset : Load<SymbolHandle>(data.data());
+    // The handle is the offset, or the whole of the data.
+    SymbolHandle nHandle = nIndexOffset;
+    if (!data.empty())
+    {
+        ByteReader in(data);
+        nHandle = in.Read<SymbolHandle>();
+        if (!in.Finished())
+            return OvxError::InvalidSize;
+    }
     if (!server.Symbols().IsCurrentVersion(nHandle))
         return OvxError::SymbolVersionInvalid;
     return server.ReleaseHandle(nHandle);

@@ -56,7 +56,7 @@ void PoolRequests::TakeAnswer(COvxDeviceR0& device, IHandleServer& server, const
     const uint32_t nRequested = std::exchange(m_nBytesRequested, 0);
     ByteReader in(data);
     const auto grant = in.Read<RouterMemoryGrant>();
-    if (Failed(result) || !in.Ok() || !in.Rest().empty())
+    if (Failed(result) || !in.Finished())
     {
         LogText(server.GetLogger(), LOG_CLASS_ERROR,
                 "COvxWatchServerR0::OvxIncreaseDynSymPool Con Failed! Result(%d), cbLength(%d)",
