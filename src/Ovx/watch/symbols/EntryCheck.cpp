@@ -11,11 +11,6 @@ namespace km
 namespace
 {
 
-uint64_t BitsOf(const TypeDescriptor& entry, uint64_t nUnits)
-{
-    return entry.Has(TypeFlag::Bits) ? nUnits : nUnits * 8;
-}
-
 template <class Take>
 bool TakeEach(ByteReader& in, uint32_t nCount, Take take)
 {
