@@ -337,7 +337,7 @@ bool PersistentRestore::IsKeptBit(const PersistentRecord& record)
         pOwner = pRecord ? pRecord->pType : nullptr;
     }
     // A member, an element or an alias names the structure by its type name.
-    for (uint32_t nDepth = 0; pOwner && pOwner->subItemCount == 0 && nDepth < MAX_WALK_DEPTH; ++nDepth)
+    for (TypeWalk walk; pOwner && pOwner->subItemCount == 0 && walk.Descend();)
         pOwner = m_server.FindDataType(pOwner->TypeName());
     if (!pOwner)
         return false;

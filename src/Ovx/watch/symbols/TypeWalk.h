@@ -51,6 +51,16 @@ public:
         const bool m_bEntered;
     };
 
+    /// One level deeper for good, for a walk that follows a single part down and does not come back: false
+    /// when the walk is as deep as it may go.
+    [[nodiscard]] bool Descend()
+    {
+        if (m_nDepth == MAX_WALK_DEPTH)
+            return false;
+        ++m_nDepth;
+        return true;
+    }
+
     /// Counts the visit of one part; false, now and from then on, once the budget is spent.
     [[nodiscard]] bool Step()
     {
