@@ -21,9 +21,9 @@ constexpr uint64_t MAX_WALK_STEPS = uint64_t(1) << 22;
 constexpr uint64_t WALK_STEPS_PER_BYTE = 128;
 
 /// One walk over types: it counts the levels that it is in and the parts that it visits. Members come in the
-/// order of their entries and elements in the order of their memory, the last dimension fastest. Once a
-/// step is refused the walk is exhausted and takes no more, so that its owner can tell a walk cut short from
-/// one that has visited everything.
+/// order of their entries and elements in the order of their memory, the last dimension fastest. Once its
+/// budget is spent it takes no more steps and says so, so that its owner can tell a walk cut short from one
+/// that has visited everything.
 class TypeWalk
 {
 public:
@@ -70,7 +70,7 @@ public:
         return true;
     }
 
-    /// A step has been refused: the walk has left parts unvisited.
+    /// The budget is spent: the walk may have left parts unvisited.
     bool IsExhausted() const { return m_nStepsLeft == 0; }
 
     /// Visits each member with `visit(member)`, a step each, for as long as it answers true. False when the
