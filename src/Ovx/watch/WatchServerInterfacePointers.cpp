@@ -55,20 +55,7 @@ void COvxWatchServerR0::CollectInterfacePointersInArray(const TypeDescriptor& ty
                                                         uint32_t nIndexGroup, uint32_t nIndexOffset,
                                                         InterfacePointerCursor& cursor)
 {
-    const bool bLast = nDimension + 1u == dimensions.size();
-    const TypeDescriptor* pElement = bLast ? FindDataType(type.TypeName(), pTable) : nullptr;
-    const uint32_t nStride = ElementStride(type.size, dimensions, nDimension);
-    if (nDimension >= dimensions.size() || nStride == 0 || (bLast && !pElement))
-        return;
-    for (uint32_t i = 0; i < dimensions[nDimension].elements && cursor.Step(); ++i)
-    {
-        const uint32_t nAt = nIndexOffset + i * nStride;
-        if (bLast)
-            CollectInterfacePointers(*pElement, pTable, nIndexGroup, nAt, cursor);
-        else
-            CollectInterfacePointersInArray(type, dimensions, nDimension + 1, pTable, nIndexGroup, nAt,
-                                            cursor);
-    }
+    CollectPointersInArray(*this, type, dimensions, nDimension, pTable, nIndexGroup, nIndexOffset, cursor);
 }
 
 void COvxWatchServerR0::CollectInterfacePointerArray(const TypeDescriptor& type,
@@ -76,82 +63,19 @@ void COvxWatchServerR0::CollectInterfacePointerArray(const TypeDescriptor& type,
                                                      uint16_t nDimension, uint32_t nIndexGroup,
                                                      uint32_t nIndexOffset, InterfacePointerCursor& cursor)
 {
-    const uint32_t nStride = ElementStride(type.size, dimensions, nDimension);
-    if (nDimension >= dimensions.size() || nStride == 0)
-        return;
-    for (uint32_t i = 0; i < dimensions[nDimension].elements && cursor.Step(); ++i)
-    {
-        const uint32_t nAt = nIndexOffset + i * nStride;
-        if (nDimension + 1u == dimensions.size())
-            cursor.Emit(nIndexGroup, nAt);
-        else
-            CollectInterfacePointerArray(type, dimensions, nDimension + 1, nIndexGroup, nAt, cursor);
-    }
+    CollectPointerArray(*this, type, dimensions, nDimension, nIndexGroup, nIndexOffset, cursor);
 }
 
 void COvxWatchServerR0::CollectInterfacePointers(const TypeDescriptor& type, const SymbolTable* pTable,
                                                  uint32_t nIndexGroup, uint32_t nIndexOffset,
                                                  InterfacePointerCursor& cursor)
 {
-    if (type.arrayDimensions != 0)
-        return CollectInterfacePointersInArray(type, type.Dimensions(), 0, pTable, nIndexGroup, nIndexOffset,
-                                               cursor);
-    if (cursor.nDepth == MAX_WALK_DEPTH)
-        return;
-    ++cursor.nDepth;
-    for (const TypeDescriptor& member : type.SubItems())
-    {
-        if (!cursor.Step())
-            break;
-        // Such a member stands for its owner, whose pointers are counted where the owner lies.
-        if (member.Has(TypeFlag::OwnerRedirect))
-            continue;
-        const TypeDescriptor* pType = FindDataType(member.TypeName(), pTable);
-        const uint32_t nAt = nIndexOffset + member.offs;
-        const TypeDescriptor* pShape = pType ? &ShapeOf(member, *pType) : &member;
-        if (member.Has(TypeFlag::InterfacePointer) && pShape->arrayDimensions != 0)
-            CollectInterfacePointerArray(*pShape, pShape->Dimensions(), 0, nIndexGroup, nAt, cursor);
-        else if (member.Has(TypeFlag::InterfacePointer))
-            cursor.Emit(nIndexGroup, nAt);
-        else if (pType && pType->Has(TypeFlag::InterfacePointer) && member.arrayDimensions != 0)
-            CollectInterfacePointersInArray(member, member.Dimensions(), 0, pTable, nIndexGroup, nAt, cursor);
-        else if (pType && pType->Has(TypeFlag::InterfacePointer))
-            CollectInterfacePointers(*pType, pTable, nIndexGroup, nAt, cursor);
-    }
-    --cursor.nDepth;
-}
-
-void COvxWatchServerR0::CollectSymbolInterfacePointers(const SymbolDataBlock& block,
-                                                       InterfacePointerCursor& cursor)
-{
-    for (const SymbolElement& symbol : block.Symbols())
-    {
-        const SymbolDescriptor& entry = *symbol.pEntry;
-        const TypeDescriptor* pType = FindDataType(entry.TypeName(), &block);
-        if (entry.Has(SymbolFlag::InterfacePointer) && pType && pType->arrayDimensions != 0)
-            CollectInterfacePointerArray(*pType, pType->Dimensions(), 0, entry.indexGroup, entry.indexOffset,
-                                         cursor);
-        else if (entry.Has(SymbolFlag::InterfacePointer))
-            cursor.Emit(entry.indexGroup, entry.indexOffset);
-        else if (pType && pType->Has(TypeFlag::InterfacePointer))
-            CollectInterfacePointers(*pType, &block, entry.indexGroup, entry.indexOffset, cursor);
-    }
+    CollectPointersOfType(*this, type, pTable, nIndexGroup, nIndexOffset, cursor);
 }
 
 bool COvxWatchServerR0::ListInterfacePointers(SymbolDataBlock& block)
 {
-    InterfacePointerCursor counter;
-    CollectSymbolInterfacePointers(block, counter);
-    // Without the whole list an online change could not give every pointer the reference that it takes.
-    if (counter.IsExhausted())
-        return false;
-    if (counter.nCount == 0)
-        return true;
-    if (!block.interfacePointers.Allocate(counter.nCount, {this}))
-        return false;
-    InterfacePointerCursor collector{.room = block.interfacePointers};
-    CollectSymbolInterfacePointers(block, collector);
-    return collector.nCount == counter.nCount;
+    return MakeInterfacePointerList(*this, {this}, block, block.interfacePointers);
 }
 
 void COvxWatchServerR0::TransferInterfacePointers(const SymbolDataBlock& block,

@@ -10,6 +10,7 @@
 #include "Ovx/watch/notify/NotificationTasks.h"
 #include "Ovx/watch/persist/PersistServer.h"
 #include "Ovx/watch/persist/PersistentCopy.h"
+#include "Ovx/watch/symbols/InterfacePointers.h"
 #include "kmfilter/RtSystem.h"
 #include "os/Lock.h"
 
@@ -56,7 +57,8 @@ class COvxWatchServerR0 : public COvxDeviceR0,
                           public IAnswerServer,
                           public IJsonServer,
                           public IPersistServer,
-                          public IDownloadServer
+                          public IDownloadServer,
+                          public IInterfacePointerServer
 {
 public:
     COvxWatchServerR0();
@@ -235,20 +237,17 @@ public:
     virtual void CountInterfacePointers(const TypeDescriptor& type, const SymbolTable* pTable,
                                         uint32_t& nCount);
     /// The elements of an array of things that contain interface pointers.
-    virtual void CollectInterfacePointersInArray(const TypeDescriptor& type,
-                                                 std::span<const ArrayDimension> dimensions,
-                                                 uint16_t nDimension, const SymbolTable* pTable,
-                                                 uint32_t nIndexGroup, uint32_t nIndexOffset,
-                                                 InterfacePointerCursor& cursor);
+    void CollectInterfacePointersInArray(const TypeDescriptor& type,
+                                         std::span<const ArrayDimension> dimensions, uint16_t nDimension,
+                                         const SymbolTable* pTable, uint32_t nIndexGroup,
+                                         uint32_t nIndexOffset, InterfacePointerCursor& cursor) override;
     /// An array of interface pointers.
-    virtual void CollectInterfacePointerArray(const TypeDescriptor& type,
-                                              std::span<const ArrayDimension> dimensions, uint16_t nDimension,
-                                              uint32_t nIndexGroup, uint32_t nIndexOffset,
-                                              InterfacePointerCursor& cursor);
+    void CollectInterfacePointerArray(const TypeDescriptor& type, std::span<const ArrayDimension> dimensions,
+                                      uint16_t nDimension, uint32_t nIndexGroup, uint32_t nIndexOffset,
+                                      InterfacePointerCursor& cursor) override;
     /// The members of a type that are or contain interface pointers.
-    virtual void CollectInterfacePointers(const TypeDescriptor& type, const SymbolTable* pTable,
-                                          uint32_t nIndexGroup, uint32_t nIndexOffset,
-                                          InterfacePointerCursor& cursor);
+    void CollectInterfacePointers(const TypeDescriptor& type, const SymbolTable* pTable, uint32_t nIndexGroup,
+                                  uint32_t nIndexOffset, InterfacePointerCursor& cursor) override;
 
     // Values and types as JSON.
     virtual OvxError SerializeValue(IJsonValueWriter* pWriter, std::string_view typeName, Bytes data);
@@ -332,8 +331,6 @@ private:
     NotificationTasks m_notifications;
 
     // Online change.
-    /// The pointers of every symbol, in the order of the index.
-    void CollectSymbolInterfacePointers(const SymbolDataBlock& block, InterfacePointerCursor& cursor);
     /// False when the list that the block needs cannot be made.
     bool ListInterfacePointers(SymbolDataBlock& block);
     /// The new block's pointers take a reference each, then the previous block's give one back.

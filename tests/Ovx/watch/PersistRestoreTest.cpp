@@ -283,8 +283,9 @@ TEST_F(StructureRestoreTest, KeepsAMemberRecordInsideItsSymbol)
 }
 
 /// "D", a DINT seen through 40 types of two members each, all of which share its 4 bytes: a walk through all
-/// of them would visit 2 to the 40th parts. The types and "D" carry GUIDs from `nGuids` on.
-Table SharedParts(uint8_t nGuids)
+/// of them would visit 2 to the 40th parts. The types and "D" carry GUIDs from `nGuids` on; the outermost
+/// type claims `nOuterSize` bytes.
+Table SharedParts(uint8_t nGuids, uint32_t nOuterSize = 4)
 {
     Table table;
     table.types = Elementaries();
@@ -292,9 +293,9 @@ Table SharedParts(uint8_t nGuids)
     for (uint8_t k = 1; k <= 40; ++k)
     {
         const std::string name = "T" + std::to_string(k);
-        table.types.push_back(
-            Marked(Struct(name, 4, {Member("a", previous, 0, 4), Member("b", previous, 0, 4)}),
-                   {uint8_t(nGuids + k)}));
+        table.types.push_back(Marked(Struct(name, k == 40 ? nOuterSize : 4,
+                                            {Member("a", previous, 0, 4), Member("b", previous, 0, 4)}),
+                                     {uint8_t(nGuids + k)}));
         previous = name;
     }
     table.symbols.push_back(
@@ -315,6 +316,18 @@ TEST_F(PersistRestoreTest, EndsTheWalkThroughTypesThatShareTheirParts)
         EXPECT_NE(Restore(bOld), 1) << nGuids;
         EXPECT_EQ(server->sink.texts.size(), 1u) << nGuids;
     }
+}
+
+TEST_F(PersistRestoreTest, EndsTheWalkThroughSharedPartsOfATypeThatClaimsToBeHuge)
+{
+    // The leaves of the changed type are counted against the 4 bytes saved, not the size that it claims.
+    ASSERT_EQ(Download(SharedParts(0)), OvxError::None);
+    Save();
+    NewServer();
+    ASSERT_EQ(Download(SharedParts(100, UINT32_MAX)), OvxError::None);
+    EXPECT_EQ(Restore(true), 0);
+    EXPECT_EQ(server->sink.texts,
+              std::vector<std::string>{"Persistent data of symbol 'D' not restored. Symbol not found."});
 }
 
 TEST_F(PersistRestoreTest, NeverRestoresAllFromAStreamCutShort)

@@ -162,6 +162,20 @@ TEST_F(PersistTest, RefusesATableOfBillionsOfRecordsAtOnce)
     EXPECT_EQ(Download(table), OvxError::NoMemory);
 }
 
+TEST_F(PersistTest, RefusesATableOfFewRecordsButBillionsOfMembersAtOnce)
+{
+    // A million elements, each a record of its own, whose type has a thousand members that keep nothing.
+    Table table = Layout();
+    Type wide = Struct("WT", 4, {});
+    wide.nFlags |= 0x100;
+    for (int i = 0; i < 1000; ++i)
+        wide.members.push_back(Member("m" + std::to_string(i), "DINT", 0, 4));
+    table.types.push_back(wide);
+    table.types.push_back(Array("ARRAY [0..999999] OF WT", "WT", 4000000, {{0, 1000000}}, 0x100));
+    table.symbols.push_back({"Wide", "ARRAY [0..999999] OF WT", BYTES, 0, 4000000});
+    EXPECT_EQ(Download(table), OvxError::NoMemory);
+}
+
 TEST_F(PersistTest, SkipsMembersOfNoSizeAndArraysWithoutElements)
 {
     Table table = Layout();

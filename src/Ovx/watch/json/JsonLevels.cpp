@@ -32,7 +32,7 @@ MemberPlace PlaceOfMember(const DynamicSymbolRecord& record)
 const TypeDescriptor* JsonLevels::BaseType(const TypeDescriptor* pType)
 {
     // A type GUID gives a number its meaning as a time, so such a type is kept.
-    for (uint32_t nDepth = 0; pType && nDepth < MAX_WALK_DEPTH; ++nDepth)
+    for (TypeWalk walk; pType && walk.Descend();)
     {
         if (pType->subItemCount > 0 || pType->arrayDimensions > 0 || pType->Has(TypeFlag::TypeGuid) ||
             pType->TypeName().empty())

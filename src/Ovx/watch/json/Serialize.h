@@ -8,9 +8,6 @@
 namespace km
 {
 
-/// How many entries a walk may visit beyond those that its data accounts for.
-constexpr uint64_t SERIALIZE_SPARE_STEPS = 1 << 20;
-
 /// Writes a value by its type, and reads nothing outside `data`. False for a type that is unknown, contains
 /// itself or does not fit the data.
 bool SerializeValueItems(ISymbolServer& server, IJsonValueWriter& writer, const TypeDescriptor& type,

@@ -47,24 +47,22 @@ public:
     }
 
     /// False for a type that is unknown, or a path that is too long.
-    bool SerializeItemAttributes(const TypeDescriptor* pType, size_t nPath, uint32_t nDepth)
+    bool SerializeItemAttributes(const TypeDescriptor* pType, size_t nPath)
     {
-        if (!pType || nDepth > MAX_WALK_DEPTH || m_nStepsLeft-- == 0)
+        const TypeWalk::Level level(m_walk);
+        if (!pType || !level)
             return false;
         if (pType->arrayDimensions > 0)
-            return AppendBounds(*pType, nPath) &&
-                   SerializeItemAttributes(m_server.FindDataType(pType->TypeName()), nPath, nDepth + 1);
+            return AppendBounds(*pType, nPath) && m_walk.Step() &&
+                   SerializeItemAttributes(m_server.FindDataType(pType->TypeName()), nPath);
 
-        for (const TypeDescriptor& item : pType->SubItems())
-        {
+        return m_walk.EachMember(*pType, [&](const TypeDescriptor& item) {
             size_t nItemPath = nPath;
             if (!Append(nItemPath, nPath > 0 ? "." : "") || !Append(nItemPath, item.Name()))
                 return false;
             WriteAttributes(item, nItemPath);
-            if (!SerializeItemAttributes(m_server.FindDataType(item.TypeName()), nItemPath, nDepth + 1))
-                return false;
-        }
-        return true;
+            return SerializeItemAttributes(m_server.FindDataType(item.TypeName()), nItemPath);
+        });
     }
 
     void Finish() { m_bOpened ? m_writer.EndObject() : m_writer.Null(); }
@@ -106,7 +104,7 @@ private:
     const std::string_view m_filter;
     char m_path[255] = {};
     bool m_bOpened = false;
-    uint64_t m_nStepsLeft = SERIALIZE_SPARE_STEPS;
+    TypeWalk m_walk; ///< Over types alone: their members, not their elements.
 };
 
 } // namespace
@@ -118,7 +116,7 @@ OvxError SerializeAttributes(ISymbolServer& server, IJsonValueWriter& writer, co
     serializer.WriteAttributes(type, 0);
     if (type.arrayDimensions == 1 && !server.FindDataType(type.TypeName()))
         return OvxError::NotFound;
-    if (!serializer.SerializeItemAttributes(&type, 0, 0))
+    if (!serializer.SerializeItemAttributes(&type, 0))
     {
         writer.Null();
         return OvxError::InvalidData;

@@ -18,37 +18,32 @@ struct Extent
     uint64_t nBits;
 };
 
-uint32_t BitsPerUnit(const TypeDescriptor& type)
-{
-    return type.Has(TypeFlag::Bits) ? 1 : 8;
-}
-
 /// Its operations answer false when the walk cannot go on.
 class ValueSerializer
 {
 public:
     ValueSerializer(ISymbolServer& server, IJsonValueWriter& writer, Bytes data)
-        : m_server(server), m_writer(writer), m_data(data),
-          m_nStepsLeft(SERIALIZE_SPARE_STEPS + uint64_t(MAX_WALK_DEPTH) * data.size())
+        : m_server(server), m_writer(writer), m_data(data), m_walk(data.size())
     {
     }
 
-    bool Write(const TypeDescriptor& type, Extent value, uint32_t nDepth, size_t nDimension = 0)
+    bool Write(const TypeDescriptor& type, Extent value, size_t nDimension = 0)
     {
-        if (nDepth > MAX_WALK_DEPTH || m_nStepsLeft-- == 0)
+        const TypeWalk::Level level(m_walk);
+        if (!level)
             return false;
         if (nDimension < type.arrayDimensions)
-            return WriteArray(type, value, nDepth, nDimension);
+            return WriteArray(type, value, nDimension);
         // An element has the type that its array names: a member's own dimensions name no element type of
         // their own, and the element type may carry a time's GUID.
         if (type.arrayDimensions > 0)
         {
             const TypeDescriptor* pElement = m_server.FindDataType(type.TypeName());
             if (pElement && pElement != &type)
-                return Write(*pElement, value, nDepth + 1);
+                return m_walk.Step() && Write(*pElement, value);
         }
         if (type.subItemCount > 0)
-            return WriteMembers(type, value, nDepth);
+            return WriteMembers(type, value);
         if (value.nBits == 1)
             return Done(m_writer.Bool(m_data[value.nStart / 8] >> (value.nStart % 8) & 1));
         if (value.nStart % 8 != 0 || value.nBits % 8 != 0)
@@ -61,51 +56,46 @@ public:
         if (WriteElementary(type, bytes))
             return true;
         const TypeDescriptor* pBase = m_server.FindDataType(type.TypeName());
-        return pBase ? Write(*pBase, value, nDepth + 1) : WriteBase64(bytes);
+        return pBase ? m_walk.Step() && Write(*pBase, value) : WriteBase64(bytes);
     }
 
 private:
     /// What the writer answers does not stop the walk.
     static bool Done(HRESULT) { return true; }
 
-    bool WriteArray(const TypeDescriptor& type, Extent value, uint32_t nDepth, size_t nDimension)
+    bool WriteArray(const TypeDescriptor& type, Extent value, size_t nDimension)
     {
         const uint32_t nCount = type.Dimensions()[nDimension].elements;
         m_writer.StartArray();
-        for (uint32_t i = 0; i < nCount; ++i)
-        {
+        const bool bWhole = m_walk.EachElement(nCount, [&](uint64_t i) {
             const uint64_t nStride = value.nBits / nCount;
-            if (nStride == 0 ||
-                !Write(type, {value.nStart + i * nStride, nStride}, nDepth + 1, nDimension + 1))
-                return false;
-        }
-        return Done(m_writer.EndArray());
+            return nStride != 0 && Write(type, {value.nStart + i * nStride, nStride}, nDimension + 1);
+        });
+        return bWhole && Done(m_writer.EndArray());
     }
 
-    bool WriteMembers(const TypeDescriptor& type, Extent value, uint32_t nDepth)
+    bool WriteMembers(const TypeDescriptor& type, Extent value)
     {
         m_writer.StartObject();
-        for (const TypeDescriptor& item : type.SubItems())
-        {
+        const bool bWhole = m_walk.EachMember(type, [&](const TypeDescriptor& item) {
             // A property's value comes from its getter; the bytes at its offset are something else.
             if (item.Has(TypeFlag::Property))
             {
                 m_writer.Key(item.Name().data());
                 m_writer.Null();
-                continue;
+                return true;
             }
             // A member with dimensions of its own is an array of the type that it names.
             const TypeDescriptor* pType =
                 item.arrayDimensions > 0 ? &item : m_server.FindDataType(item.TypeName());
-            const uint64_t nOffset = uint64_t(item.offs) * BitsPerUnit(item);
-            const uint64_t nBits = uint64_t(item.size) * BitsPerUnit(item);
+            const uint64_t nOffset = BitsOf(item, item.offs);
+            const uint64_t nBits = BitsOf(item, item.size);
             if (!pType || nOffset + nBits > value.nBits)
                 return false;
             m_writer.Key(item.Name().data());
-            if (!Write(*pType, {value.nStart + nOffset, nBits}, nDepth + 1))
-                return false;
-        }
-        return Done(m_writer.EndObject());
+            return Write(*pType, {value.nStart + nOffset, nBits});
+        });
+        return bWhole && Done(m_writer.EndObject());
     }
 
     /// False, with nothing written, for a type that is not elementary.
@@ -189,7 +179,7 @@ private:
     ISymbolServer& m_server;
     IJsonValueWriter& m_writer;
     const Bytes m_data;
-    uint64_t m_nStepsLeft;
+    TypeWalk m_walk;
 };
 
 } // namespace
@@ -205,7 +195,7 @@ bool SerializeValueItems(ISymbolServer& server, IJsonValueWriter& writer, const 
     // The size of a type of bits counts bits, that of its variable bytes.
     const uint64_t nBits = uint64_t(data.size()) * 8;
     return ValueSerializer(server, writer, data)
-        .Write(type, {0, type.Has(TypeFlag::Bits) ? std::min<uint64_t>(type.size, nBits) : nBits}, 0);
+        .Write(type, {0, type.Has(TypeFlag::Bits) ? std::min<uint64_t>(type.size, nBits) : nBits});
 }
 
 } // namespace km

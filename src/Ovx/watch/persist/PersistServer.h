@@ -6,8 +6,8 @@ namespace km
 {
 
 /// Where the records of a layout go. Without room it only counts; with room, which the count has sized, it
-/// writes. A layout that cannot be made whole (too many records, types that nest too deep, a name too long)
-/// is refused, and then counts and writes no more.
+/// writes. A layout that cannot be made whole (too many records, a walk that goes too deep or too far, a
+/// name too long) is refused, and then counts and writes no more.
 struct PersistentCursor
 {
     /// Far more than any program keeps, and little enough that a table cannot keep the server counting.
@@ -19,7 +19,7 @@ struct PersistentCursor
     std::span<PersistentIndexEntry> index;
     uint32_t nRecords = 0;
     uint64_t nBytes = 0;
-    uint32_t nDepth = 0;
+    TypeWalk walk;         ///< Over the types of all the symbols.
     uint32_t nLeftOut = 0; ///< Members whose values no record can keep.
     bool bRefused = false;
 };

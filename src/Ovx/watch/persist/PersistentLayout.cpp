@@ -156,27 +156,25 @@ void LayOutMembers(IPersistServer& server, uint16_t nLevel, const TypeDescriptor
                    const SymbolTable* pTable, Address address, PersistentCursor& cursor)
 {
     std::array<char, MAX_ELEMENT_NAME> room{};
-    for (const TypeDescriptor& member : type.SubItems())
-    {
-        if (cursor.bRefused)
-            return;
+    cursor.walk.EachMember(type, [&](const TypeDescriptor& member) {
         if (member.Has(TypeFlag::OwnerRedirect))
-            continue;
+            return true;
         if (member.Has(TypeFlag::Persistent))
         {
             EmitMember(server, pTable, cursor, nLevel + 1, member, MemberName(room, member, cursor), address);
-            continue;
+            return !cursor.bRefused;
         }
         const TypeDescriptor* pType = server.FindDataType(member.TypeName(), pTable);
         if (!pType || !pType->Has(TypeFlag::Persistent))
-            continue;
+            return true;
         const std::string_view name = MemberName(room, member, cursor);
         const std::optional<Address> place = Advance(cursor, address, member.offs);
         EmitNode(cursor, nLevel + 1, name);
         if (place && !cursor.bRefused)
             server.WritePersistentData(nLevel + 1, ShapeOf(member, *pType), pTable, place->nIndexGroup,
                                        place->nIndexOffset, cursor);
-    }
+        return !cursor.bRefused;
+    });
 }
 
 void LayOutSymbol(IPersistServer& server, const SymbolTable& table, const SymbolDescriptor& symbol,
@@ -209,21 +207,25 @@ void LayOutSymbols(IPersistServer& server, const SymbolTable& table, PersistentC
             LayOutSymbol(server, table, *symbol.pEntry, cursor);
 }
 
-/// Counts the depth of the walk while it lives.
-class DepthGuard
+/// One level deeper into the types for as long as it lives. A layout whose walk goes too deep or too far
+/// is refused.
+class LayoutLevel
 {
 public:
-    explicit DepthGuard(PersistentCursor& cursor) : m_cursor(cursor)
-    {
-        if (++m_cursor.nDepth > MAX_WALK_DEPTH)
-            m_cursor.bRefused = true;
-    }
-    DepthGuard(const DepthGuard&) = delete;
-    DepthGuard& operator=(const DepthGuard&) = delete;
-    ~DepthGuard() { --m_cursor.nDepth; }
+    explicit LayoutLevel(PersistentCursor& cursor) : m_cursor(cursor), m_level(cursor.walk) { Check(); }
+    LayoutLevel(const LayoutLevel&) = delete;
+    LayoutLevel& operator=(const LayoutLevel&) = delete;
+    ~LayoutLevel() { Check(); }
 
 private:
+    void Check()
+    {
+        if (!m_level || m_cursor.walk.IsExhausted())
+            m_cursor.bRefused = true;
+    }
+
     PersistentCursor& m_cursor;
+    const TypeWalk::Level m_level;
 };
 
 } // namespace
@@ -232,7 +234,7 @@ void LayOutPersistentType(IPersistServer& server, uint16_t nLevel, const TypeDes
                           const SymbolTable* pTable, uint32_t nIndexGroup, uint32_t nIndexOffset,
                           PersistentCursor& cursor)
 {
-    const DepthGuard depth(cursor);
+    const LayoutLevel level(cursor);
     if (cursor.bRefused)
         return;
     if (type.arrayDimensions != 0)
@@ -257,7 +259,7 @@ void LayOutPersistentArray(IPersistServer& server, uint16_t nLevel, std::string_
                            uint16_t nDimension, const SymbolTable* pTable, uint32_t nIndexGroup,
                            uint32_t nIndexOffset, PersistentCursor& cursor)
 {
-    const DepthGuard depth(cursor);
+    const LayoutLevel level(cursor);
     // An array with a dimension of no elements has no elements at all.
     if (cursor.bRefused || nDimension >= dimensions.size() ||
         std::ranges::any_of(dimensions, [](const ArrayDimension& d) { return d.elements == 0; }))
@@ -269,17 +271,17 @@ void LayOutPersistentArray(IPersistServer& server, uint16_t nLevel, std::string_
     const ArrayDimension dimension = dimensions[nDimension];
     std::array<char, MAX_ELEMENT_NAME> room{};
     std::optional<Address> address = Address{nIndexGroup, nIndexOffset};
-    for (uint32_t i = 0; i < dimension.elements && address && !cursor.bRefused; ++i)
-    {
+    cursor.walk.EachElement(dimension.elements, [&](uint64_t i) {
         ByteWriter name({reinterpret_cast<uint8_t*>(room.data()), room.size()});
         std::array<char, 12> number{};
-        const auto converted = std::to_chars(number.begin(), number.end(), int64_t(dimension.lBound) + i);
+        const auto converted =
+            std::to_chars(number.begin(), number.end(), int64_t(dimension.lBound) + int64_t(i));
         name.Bytes(BytesOfText(prefix)).Bytes(BytesOfText({number.data(), converted.ptr}));
         name.U8(bLast ? ']' : ',');
         if (!name.Ok())
         {
             cursor.bRefused = true;
-            return;
+            return false;
         }
         const std::string_view text = TextOf(name.Written());
         if (bLast)
@@ -295,7 +297,8 @@ void LayOutPersistentArray(IPersistServer& server, uint16_t nLevel, std::string_
                                         address->nIndexGroup, address->nIndexOffset, cursor);
         }
         address = Advance(cursor, *address, nStride);
-    }
+        return address && !cursor.bRefused;
+    });
 }
 
 bool LayOutPersistentArea(IPersistServer& server, ServerMemory memory, SymbolTable& table)

@@ -23,19 +23,6 @@ uint64_t Times(uint64_t a, uint64_t b)
     return b != 0 && a > MANY / b ? MANY : std::min(a * b, MANY);
 }
 
-/// The parts that a walk through a value of `nBytes` may visit. Types that share their parts can describe
-/// far more of them than the value has bits, and a walk through all of them would not end.
-uint64_t WalkBudget(uint64_t nBytes)
-{
-    return 128 * nBytes + 4096;
-}
-
-/// Takes one part from the budget. False once it is spent, so that a budget of 0 tells that a part was left.
-bool Take(uint64_t& nBudget)
-{
-    return nBudget != 0 && --nBudget != 0;
-}
-
 /// A handle that is released at the end of its scope.
 class HeldHandle
 {
@@ -87,54 +74,52 @@ uint64_t ElementCount(const TypeDescriptor& array)
     return nCount;
 }
 
-/// The values that a whole value of the type consists of; `MANY` once the budget is spent.
-uint64_t Leaves(ISymbolServer& server, const TypeDescriptor& type, const SymbolTable* pTable, uint32_t nDepth,
-                uint64_t& nBudget)
+/// The values that a whole value of the type consists of; `MANY` once the walk is exhausted.
+uint64_t Leaves(ISymbolServer& server, const TypeDescriptor& type, const SymbolTable* pTable, TypeWalk& walk)
 {
-    if (!Take(nBudget))
-        return MANY;
-    if (nDepth > MAX_WALK_DEPTH)
+    const TypeWalk::Level level(walk);
+    if (!level)
         return 0;
     if (type.arrayDimensions != 0)
     {
         const TypeDescriptor* pElement = server.FindDataType(type.TypeName(), pTable);
-        const uint64_t nEach = !pElement ? 1
-                               : pElement->Has(TypeFlag::NotRestored)
-                                   ? 0
-                                   : Leaves(server, *pElement, pTable, nDepth + 1, nBudget);
+        const uint64_t nEach = !pElement                              ? 1
+                               : pElement->Has(TypeFlag::NotRestored) ? 0
+                               : walk.Step() ? Leaves(server, *pElement, pTable, walk)
+                                             : MANY;
         return Times(ElementCount(type), nEach);
     }
     if (type.subItemCount == 0)
         return 1;
     uint64_t nSum = 0;
-    for (const TypeDescriptor& member : type.SubItems())
-    {
+    const bool bWhole = walk.EachMember(type, [&](const TypeDescriptor& member) {
         const TypeDescriptor* pType =
             IsWithout(member) ? nullptr : server.FindDataType(member.TypeName(), pTable);
         if (!IsWithout(member))
             nSum += !pType ? 1
                     : pType->Has(TypeFlag::NotRestored)
                         ? 0
-                        : Leaves(server, ShapeOf(member, *pType), pTable, nDepth + 1, nBudget);
+                        : Leaves(server, ShapeOf(member, *pType), pTable, walk);
         nSum = std::min(nSum, MANY);
-    }
-    return nSum;
+        return true;
+    });
+    return bWhole ? nSum : MANY;
 }
 
-/// The leaves of a value of the type, in the installed table.
-uint64_t LeavesOf(ISymbolServer& server, const TypeDescriptor& type)
+/// The leaves of a value of the type, in the installed table, for a saved value of `nBytes`.
+uint64_t LeavesOf(ISymbolServer& server, const TypeDescriptor& type, uint64_t nBytes)
 {
-    uint64_t nBudget = WalkBudget(type.size);
-    return Leaves(server, type, nullptr, 0, nBudget);
+    TypeWalk walk(nBytes);
+    return Leaves(server, type, nullptr, walk);
 }
 
 /// Saved bytes into current bytes, as the type says. Both are as long as the value.
 void CopyStructured(ISymbolServer& server, const TypeDescriptor& type, MutableBytes target, Bytes saved,
-                    uint32_t nDepth, uint64_t& nBudget);
+                    TypeWalk& walk);
 
 /// A part whose type is unknown is taken whole; `pShape` is its type, or the member that has dimensions.
 void CopyPart(ISymbolServer& server, const TypeDescriptor* pType, const TypeDescriptor* pShape,
-              MutableBytes target, Bytes saved, uint32_t nDepth, uint64_t& nBudget)
+              MutableBytes target, Bytes saved, TypeWalk& walk)
 {
     if (!pType || !pShape)
         std::memcpy(target.data(), saved.data(), saved.size());
@@ -143,7 +128,7 @@ void CopyPart(ISymbolServer& server, const TypeDescriptor* pType, const TypeDesc
     else if (pType->Has(TypeFlag::CopyMask) && GetTypeCopyMask(*pType).size() <= saved.size())
         MergeMasked(target.data(), saved, GetTypeCopyMask(*pType));
     else
-        CopyStructured(server, *pShape, target, saved, nDepth + 1, nBudget);
+        CopyStructured(server, *pShape, target, saved, walk);
 }
 
 /// A bit member's bits, each where it lies in the value; the bits around them are other members'.
@@ -161,18 +146,21 @@ void CopyBits(const TypeDescriptor& member, MutableBytes target, Bytes saved)
 }
 
 void CopyStructured(ISymbolServer& server, const TypeDescriptor& type, MutableBytes target, Bytes saved,
-                    uint32_t nDepth, uint64_t& nBudget)
+                    TypeWalk& walk)
 {
-    if (nDepth > MAX_WALK_DEPTH || !Take(nBudget))
+    const TypeWalk::Level level(walk);
+    if (!level)
         return;
     if (type.arrayDimensions != 0)
     {
         const TypeDescriptor* pElement = server.FindDataType(type.TypeName(), nullptr);
         const uint32_t nSize = pElement ? pElement->size : 0;
         const uint64_t nCount = nSize != 0 ? std::min<uint64_t>(ElementCount(type), saved.size() / nSize) : 0;
-        for (uint64_t i = 0; i < nCount; ++i)
+        walk.EachElement(nCount, [&](uint64_t i) {
             CopyPart(server, pElement, pElement, target.subspan(i * nSize, nSize),
-                     saved.subspan(i * nSize, nSize), nDepth, nBudget);
+                     saved.subspan(i * nSize, nSize), walk);
+            return true;
+        });
         return;
     }
     if (type.subItemCount == 0)
@@ -180,23 +168,22 @@ void CopyStructured(ISymbolServer& server, const TypeDescriptor& type, MutableBy
         std::memcpy(target.data(), saved.data(), saved.size());
         return;
     }
-    for (const TypeDescriptor& member : type.SubItems())
-    {
+    walk.EachMember(type, [&](const TypeDescriptor& member) {
         if (IsWithout(member))
-            continue;
+            return true;
         if (member.Has(TypeFlag::Bits))
         {
             CopyBits(member, target, saved);
-            continue;
+            return true;
         }
         // A part that does not fit is no part of this value.
         if (member.offs > saved.size() || member.size > saved.size() - member.offs)
-            continue;
+            return true;
         const TypeDescriptor* pType = server.FindDataType(member.TypeName(), nullptr);
         CopyPart(server, pType, pType ? &ShapeOf(member, *pType) : nullptr,
-                 target.subspan(member.offs, member.size), saved.subspan(member.offs, member.size), nDepth,
-                 nBudget);
-    }
+                 target.subspan(member.offs, member.size), saved.subspan(member.offs, member.size), walk);
+        return true;
+    });
 }
 
 /// Writes a saved value where a handle leads, when the two are alike in size.
@@ -263,7 +250,8 @@ RestoreOutcome PersistentRestore::RestoreSymbol(const PersistentRecord& record)
     if (record.guid && pSymbol->Has(SymbolFlag::TypeGuid) && *record.guid != GetSymbolTypeGuid(*pSymbol))
     {
         const TypeDescriptor* pType = m_server.FindDataType(pSymbol->TypeName());
-        return RestoreByMembers(*record.guid, record.Value(), pType ? LeavesOf(m_server, *pType) : 1);
+        return RestoreByMembers(*record.guid, record.Value(),
+                                pType ? LeavesOf(m_server, *pType, record.Value().size()) : 1);
     }
     return RestoreValue(*pSymbol, record);
 }
@@ -289,10 +277,10 @@ RestoreOutcome PersistentRestore::RestoreValue(const SymbolDescriptor& symbol, c
         return {};
     }
     const TypeDescriptor* pType = m_server.FindDataType(symbol.TypeName());
-    uint64_t nBudget = WalkBudget(symbol.size);
-    CopyPart(m_server, pType, pType, {place.pData, symbol.size}, record.Value(), 0, nBudget);
+    TypeWalk walk(symbol.size);
+    CopyPart(m_server, pType, pType, {place.pData, symbol.size}, record.Value(), walk);
     // A walk cut short has left parts of the value as they were.
-    return nBudget != 0 ? RestoreOutcome{} : NotRestored(OvxError::InvalidData);
+    return !walk.IsExhausted() ? RestoreOutcome{} : NotRestored(OvxError::InvalidData);
 }
 
 RestoreOutcome PersistentRestore::RestoreMember(const PersistentRecord& record)
@@ -320,7 +308,8 @@ RestoreOutcome PersistentRestore::RestoreMember(const PersistentRecord& record)
     {
         const TypeDescriptor* pType = m_server.FindDataType(member.TypeName());
         return RestoreByMembers(*record.guid, record.Value(),
-                                pType ? LeavesOf(m_server, ShapeOf(member, *pType)) : 1);
+                                pType ? LeavesOf(m_server, ShapeOf(member, *pType), record.Value().size())
+                                      : 1);
     }
     const OvxError error = WriteSaved(m_server, handle, record.Value(), record.IsBit());
     return Failed(error) ? NotRestored(error) : RestoreOutcome{};
@@ -348,7 +337,7 @@ bool PersistentRestore::IsKeptBit(const PersistentRecord& record)
         pOwner = pRecord ? pRecord->pType : nullptr;
     }
     // A member, an element or an alias names the structure by its type name.
-    for (uint32_t nDepth = 0; pOwner && pOwner->subItemCount == 0 && nDepth < MAX_WALK_DEPTH; ++nDepth)
+    for (TypeWalk walk; pOwner && pOwner->subItemCount == 0 && walk.Descend();)
         pOwner = m_server.FindDataType(pOwner->TypeName());
     if (!pOwner)
         return false;
@@ -364,12 +353,12 @@ RestoreOutcome PersistentRestore::RestoreByMembers(const GUID& saved, Bytes data
     if (!m_pOldTypes)
         return NotRestored(OvxError::InvalidData);
     const TypeDescriptor* pOld = FindOldType(saved);
-    m_nBudget = WalkBudget(data.size());
-    const uint64_t nRestored = pOld ? RestoreParts(*pOld, data, 0) : 0;
+    m_walk = TypeWalk(data.size());
+    const uint64_t nRestored = pOld ? RestoreParts(*pOld, data) : 0;
     if (nRestored == 0)
         return NotRestored(OvxError::NotFound);
     // A walk cut short has left parts, however many leaves it counted.
-    return {nRestored >= nLeaves && m_nBudget != 0 ? Restored::All : Restored::Partly};
+    return {nRestored >= nLeaves && !m_walk.IsExhausted() ? Restored::All : Restored::Partly};
 }
 
 const TypeDescriptor* PersistentRestore::FindOldType(const GUID& guid) const
@@ -380,17 +369,18 @@ const TypeDescriptor* PersistentRestore::FindOldType(const GUID& guid) const
     return nullptr;
 }
 
-uint64_t PersistentRestore::RestoreParts(const TypeDescriptor& old, Bytes data, uint32_t nDepth)
+uint64_t PersistentRestore::RestoreParts(const TypeDescriptor& old, Bytes data)
 {
-    if (nDepth > MAX_WALK_DEPTH || !Take(m_nBudget))
+    const TypeWalk::Level level(m_walk);
+    if (!level)
         return 0;
     if (old.arrayDimensions != 0)
-        return RestoreElements(old, data, nDepth);
+        return RestoreElements(old, data);
     // A value without parts whose type has changed has nothing that could be taken over.
-    return old.subItemCount != 0 ? RestoreMembers(old, data, nDepth) : 0;
+    return old.subItemCount != 0 ? RestoreMembers(old, data) : 0;
 }
 
-uint64_t PersistentRestore::RestoreElements(const TypeDescriptor& old, Bytes data, uint32_t nDepth)
+uint64_t PersistentRestore::RestoreElements(const TypeDescriptor& old, Bytes data)
 {
     const TypeDescriptor* pElement = m_server.FindDataType(old.TypeName(), m_pOldTypes);
     const uint32_t nSize = pElement ? pElement->size : 0;
@@ -404,36 +394,32 @@ uint64_t PersistentRestore::RestoreElements(const TypeDescriptor& old, Bytes dat
     const uint64_t nCount = std::min<uint64_t>(nTotal, data.size() / nSize);
     const size_t nKeep = m_nPathLength;
     uint64_t nRestored = 0;
-    for (uint64_t i = 0; i < nCount; ++i)
-    {
+    m_walk.EachElement(nCount, [&](uint64_t i) {
         std::array<char, MAX_PATH + 1> room{};
         const std::string_view name = ElementName(room, dimensions, i);
         if (name.empty())
-            break;
+            return false;
         if (SetPath(nKeep, name))
-            nRestored += RestorePart(*pElement, data.subspan(i * nSize, nSize), nDepth);
-    }
+            nRestored += RestorePart(*pElement, data.subspan(i * nSize, nSize));
+        return true;
+    });
     m_nPathLength = nKeep;
     return nRestored;
 }
 
-uint64_t PersistentRestore::RestoreMembers(const TypeDescriptor& old, Bytes data, uint32_t nDepth)
+uint64_t PersistentRestore::RestoreMembers(const TypeDescriptor& old, Bytes data)
 {
     const size_t nKeep = m_nPathLength;
     uint64_t nRestored = 0;
-    for (const TypeDescriptor& member : old.SubItems())
-    {
+    m_walk.EachMember(old, [&](const TypeDescriptor& member) {
         if (IsWithout(member) || !SetPath(nKeep, ".") || !SetPath(m_nPathLength, member.Name()))
-            continue;
+            return true;
         if (member.Has(TypeFlag::Bits))
-        {
             nRestored += RestoreBits(member, data);
-        }
         else if (member.offs <= data.size() && member.size <= data.size() - member.offs && member.size != 0)
-        {
-            nRestored += RestorePart(member, data.subspan(member.offs, member.size), nDepth);
-        }
-    }
+            nRestored += RestorePart(member, data.subspan(member.offs, member.size));
+        return true;
+    });
     m_nPathLength = nKeep;
     return nRestored;
 }
@@ -446,26 +432,24 @@ uint64_t PersistentRestore::RestoreBits(const TypeDescriptor& old, Bytes data)
         return 0;
     const size_t nKeep = m_nPathLength;
     uint64_t nRestored = 0;
-    for (uint32_t i = 0; i < old.size; ++i)
-    {
+    m_walk.EachElement(old.size, [&](uint64_t i) {
         std::array<char, MAX_PATH + 1> room{};
         const std::string_view name = pElements ? ElementName(room, pElements->Dimensions(), i) : "";
         if (pElements && (name.empty() || !SetPath(nKeep, name)))
-            break;
+            return false;
         // A bit travels as one byte that holds it in bit 0.
         const uint64_t nBit = uint64_t(old.offs) + i;
         const uint8_t bit = (data[nBit / 8] >> (nBit % 8)) & 1;
         const HeldHandle handle(m_server, Path());
         nRestored += Failed(WriteSaved(m_server, handle, {&bit, 1}, true)) ? 0 : 1;
-    }
+        return true;
+    });
     m_nPathLength = nKeep;
     return nRestored;
 }
 
-uint64_t PersistentRestore::RestorePart(const TypeDescriptor& old, Bytes data, uint32_t nDepth)
+uint64_t PersistentRestore::RestorePart(const TypeDescriptor& old, Bytes data)
 {
-    if (!Take(m_nBudget))
-        return 0;
     const HeldHandle handle(m_server, Path());
     const DynamicSymbolRecord* pTarget = handle.Record();
     if (!pTarget || !pTarget->pType)
@@ -478,10 +462,10 @@ uint64_t PersistentRestore::RestorePart(const TypeDescriptor& old, Bytes data, u
         if (Failed(WriteSaved(m_server, handle, data, false)))
             return 0;
         const TypeDescriptor* pType = m_server.FindDataType(current.TypeName());
-        return pType ? Leaves(m_server, ShapeOf(current, *pType), nullptr, nDepth, m_nBudget) : 1;
+        return pType ? Leaves(m_server, ShapeOf(current, *pType), nullptr, m_walk) : 1;
     }
     const TypeDescriptor* pOld = FindOldType(*was);
-    return pOld ? RestoreParts(*pOld, data, nDepth + 1) : 0;
+    return pOld ? RestoreParts(*pOld, data) : 0;
 }
 
 } // namespace km

@@ -52,13 +52,13 @@ private:
     /// For a value whose type the current table knows by another GUID.
     RestoreOutcome RestoreByMembers(const GUID& saved, Bytes data, uint64_t nLeaves);
     /// The leaves written, of the old type's parts at the current path.
-    uint64_t RestoreParts(const TypeDescriptor& old, Bytes data, uint32_t nDepth);
-    uint64_t RestoreElements(const TypeDescriptor& old, Bytes data, uint32_t nDepth);
-    uint64_t RestoreMembers(const TypeDescriptor& old, Bytes data, uint32_t nDepth);
+    uint64_t RestoreParts(const TypeDescriptor& old, Bytes data);
+    uint64_t RestoreElements(const TypeDescriptor& old, Bytes data);
+    uint64_t RestoreMembers(const TypeDescriptor& old, Bytes data);
     /// A bit member's bits, from where they lie in the saved value, each to the path of its own element.
     uint64_t RestoreBits(const TypeDescriptor& old, Bytes data);
     /// One part at the current path, whose old entry is `old`: written whole when its type is the same.
-    uint64_t RestorePart(const TypeDescriptor& old, Bytes data, uint32_t nDepth);
+    uint64_t RestorePart(const TypeDescriptor& old, Bytes data);
 
     /// Whether a record at the current path is a bit of a persistent bit member, named through the
     /// dimensions of the member's type: such a bit has the type of its elements, which is no member.
@@ -73,7 +73,7 @@ private:
     std::array<char, MAX_PATH + 1> m_path{};
     size_t m_nPathLength = 0;
     std::array<uint16_t, MAX_LEVEL + 1> m_levelLengths{};
-    uint64_t m_nBudget = 0; ///< The parts that the member-wise restore of one record may still visit.
+    TypeWalk m_walk; ///< Of the member-wise restore of one record.
 };
 
 } // namespace km

@@ -65,7 +65,7 @@ public:
     bool Walk(const SymbolTable& table, const TypeDescriptor& start)
     {
         const TypeDescriptor* pType = &start;
-        for (uint32_t nDepth = 0; nDepth < MAX_WALK_DEPTH; ++nDepth)
+        for (TypeWalk walk; walk.Descend();)
         {
             if (NamesPointerOrReference(pType->Name()))
                 return true;
@@ -174,7 +174,7 @@ const TypeDescriptor* FindSubItemByOffset(ISymbolServer& server, const TypeDescr
                                           uint32_t nSize, bool bSecondSizeWord)
 {
     const TypeDescriptor* pType = &type;
-    for (uint32_t nDepth = 0; nDepth < MAX_WALK_DEPTH; ++nDepth)
+    for (TypeWalk walk; walk.Descend();)
     {
         const std::optional<std::string_view> partType = EnterPart(*pType, nOffset);
         pType = partType ? server.FindDataType(*partType) : nullptr;

@@ -11,11 +11,6 @@ namespace km
 namespace
 {
 
-uint64_t BitsOf(const TypeDescriptor& entry, uint64_t nUnits)
-{
-    return entry.Has(TypeFlag::Bits) ? nUnits : nUnits * 8;
-}
-
 template <class Take>
 bool TakeEach(ByteReader& in, uint32_t nCount, Take take)
 {
@@ -111,17 +106,18 @@ bool LiesInside(const TypeDescriptor& item, const TypeDescriptor& owner)
     return !HasStorage(item) || BitsOf(item, uint64_t(item.offs) + item.size) <= BitsOf(owner, owner.size);
 }
 
-/// `pOwner` is null for a type, and the structure for a member.
-bool TakeType(ByteReader& parent, uint32_t nDepth, const TypeDescriptor* pOwner)
+/// `pOwner` is null for a type, and the structure for a member. Each entry takes its bytes, so only the
+/// nesting of members needs a bound.
+bool TakeType(ByteReader& parent, TypeWalk& walk, const TypeDescriptor* pOwner)
 {
     ByteReader in = EnterEntry(parent);
     const auto type = in.Read<TypeDescriptor>();
-    if (nDepth >= MAX_WALK_DEPTH || (pOwner && !LiesInside(type, *pOwner)) ||
+    const TypeWalk::Level level(walk);
+    if (!level || (pOwner && !LiesInside(type, *pOwner)) ||
         !TakeTexts(in, {type.nameLength, type.typeNameLength, type.commentLength}))
         return false;
     in.Bytes(type.arrayDimensions * sizeof(ArrayDimension));
-    return TakeEach(in, type.subItemCount,
-                    [&](ByteReader& items) { return TakeType(items, nDepth + 1, &type); }) &&
+    return TakeEach(in, type.subItemCount, [&](ByteReader& items) { return TakeType(items, walk, &type); }) &&
            TakeOptionalParts(in, type);
 }
 
@@ -187,7 +183,10 @@ EntryCheck CheckSymbolEntries(Bytes entries, uint32_t nCount)
 
 EntryCheck CheckTypeEntries(Bytes entries, uint32_t nCount)
 {
-    return CheckEntries(entries, nCount, [](ByteReader& in) { return TakeType(in, 0, nullptr); });
+    return CheckEntries(entries, nCount, [](ByteReader& in) {
+        TypeWalk walk;
+        return TakeType(in, walk, nullptr);
+    });
 }
 
 } // namespace km

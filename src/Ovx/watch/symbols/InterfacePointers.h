@@ -1,11 +1,13 @@
 #pragma once
 
-#include "Ovx/watch/symbols/Descriptors.h"
+#include "Ovx/watch/symbols/SymbolServer.h"
 
 #include <span>
 
 namespace km
 {
+
+class SymbolTable;
 
 /// Where an interface pointer of the symbol data lies.
 struct InterfacePointerAddress
@@ -14,40 +16,69 @@ struct InterfacePointerAddress
     uint32_t nIndexOffset;
 };
 
-/// Where the addresses of interface pointers go while types are walked. Without room it only counts. A walk
-/// takes at most `MAX_STEPS` steps, elements, members and pointers together, so that a downloaded table
-/// cannot keep the server busy for long, whether it holds pointers or not; an exhausted walk makes no list.
+/// Where the addresses of interface pointers go while types are walked. Without room it only counts. Each
+/// element, member and pointer takes a step of the one walk, so that a downloaded table cannot keep the
+/// server busy for long, whether it holds pointers or not; an exhausted walk makes no list.
 struct InterfacePointerCursor
 {
-    static constexpr uint32_t MAX_STEPS = 1 << 22;
-
     void Emit(uint32_t nIndexGroup, uint32_t nIndexOffset)
     {
-        if (!Step())
+        if (!walk.Step())
             return;
         if (nCount < room.size())
             room[nCount] = {nIndexGroup, nIndexOffset};
         ++nCount;
     }
 
-    /// Counts a step; false once the walk is exhausted.
-    bool Step() { return nSteps < MAX_STEPS && ++nSteps < MAX_STEPS; }
-    bool IsExhausted() const { return nSteps >= MAX_STEPS; }
-
     std::span<InterfacePointerAddress> room;
     uint32_t nCount = 0;
-    uint32_t nSteps = 0;
-    uint32_t nDepth = 0; ///< Of the types being walked, against a type that contains itself.
+    TypeWalk walk;
 };
 
-/// The bytes between consecutive elements of a dimension in an array of `nSize` bytes: the size divided by
-/// the element counts of the dimensions up to this one. Dynamic dimensions count for nothing.
-uint32_t ElementStride(uint32_t nSize, std::span<const ArrayDimension> dimensions, uint16_t nDimension);
-
-/// Whatever a member holds, its dimensions come with it or with its type.
-inline const TypeDescriptor& ShapeOf(const TypeDescriptor& member, const TypeDescriptor& type)
+/// The replaceable operations of a watch server that listing interface pointers calls. The collectors go
+/// deeper through them, so that a server that refines one is asked at every level.
+struct IInterfacePointerServer
 {
-    return member.arrayDimensions != 0 ? member : type;
-}
+    virtual const TypeDescriptor* FindDataType(std::string_view name, const SymbolTable* pTable) = 0;
+    /// The elements of an array of things that contain interface pointers, from dimension `nDimension` on.
+    virtual void CollectInterfacePointersInArray(const TypeDescriptor& type,
+                                                 std::span<const ArrayDimension> dimensions,
+                                                 uint16_t nDimension, const SymbolTable* pTable,
+                                                 uint32_t nIndexGroup, uint32_t nIndexOffset,
+                                                 InterfacePointerCursor& cursor) = 0;
+    /// An array of interface pointers, from dimension `nDimension` on.
+    virtual void CollectInterfacePointerArray(const TypeDescriptor& type,
+                                              std::span<const ArrayDimension> dimensions, uint16_t nDimension,
+                                              uint32_t nIndexGroup, uint32_t nIndexOffset,
+                                              InterfacePointerCursor& cursor) = 0;
+    /// The members of a type that are or contain interface pointers.
+    virtual void CollectInterfacePointers(const TypeDescriptor& type, const SymbolTable* pTable,
+                                          uint32_t nIndexGroup, uint32_t nIndexOffset,
+                                          InterfacePointerCursor& cursor) = 0;
+
+protected:
+    ~IInterfacePointerServer() = default;
+};
+
+// What the three collectors do unless they are replaced.
+
+void CollectPointersInArray(IInterfacePointerServer& server, const TypeDescriptor& type,
+                            std::span<const ArrayDimension> dimensions, uint16_t nDimension,
+                            const SymbolTable* pTable, uint32_t nIndexGroup, uint32_t nIndexOffset,
+                            InterfacePointerCursor& cursor);
+void CollectPointerArray(IInterfacePointerServer& server, const TypeDescriptor& type,
+                         std::span<const ArrayDimension> dimensions, uint16_t nDimension,
+                         uint32_t nIndexGroup, uint32_t nIndexOffset, InterfacePointerCursor& cursor);
+void CollectPointersOfType(IInterfacePointerServer& server, const TypeDescriptor& type,
+                           const SymbolTable* pTable, uint32_t nIndexGroup, uint32_t nIndexOffset,
+                           InterfacePointerCursor& cursor);
+
+/// Lists the interface pointers of the table's symbols into `list`: in the order of its index and, inside a
+/// symbol, in the order of members and elements. No pointers give no list. False, with no list, when the
+/// walk was cut short (an online change could not give every pointer the reference that it takes) or there
+/// is no memory for it.
+[[nodiscard]] bool MakeInterfacePointerList(IInterfacePointerServer& server, ServerMemory memory,
+                                            const SymbolTable& table,
+                                            ServerArray<InterfacePointerAddress>& list);
 
 } // namespace km

@@ -1,16 +1,13 @@
 #pragma once
 
 #include "Ovx/Log.h"
-#include "Ovx/watch/symbols/Descriptors.h"
+#include "Ovx/watch/symbols/TypeWalk.h"
 #include "os/Memory.h"
 
 namespace km
 {
 
 class SymbolTable;
-
-/// How deep any walk over types or paths may go, so that a table that refers to itself cannot hang a server.
-constexpr uint32_t MAX_WALK_DEPTH = 64;
 
 struct VariableAddress
 {

@@ -77,7 +77,7 @@ const TypeElement* SymbolTable::LookupDataType(std::string_view name, bool bFoll
     const TypeElement* pType = FindByName(Types(), name);
     if (!pType || !bFollowAliases)
         return pType;
-    for (uint32_t nDepth = 0; nDepth < MAX_WALK_DEPTH; ++nDepth)
+    for (TypeWalk walk; walk.Descend();)
     {
         const TypeDescriptor& entry = *pType->pEntry;
         const TypeElement* pTarget = IsAlias(entry) ? FindByName(Types(), entry.TypeName()) : nullptr;
@@ -90,7 +90,7 @@ const TypeElement* SymbolTable::LookupDataType(std::string_view name, bool bFoll
 
 std::string_view SymbolTable::FollowTypeAliases(std::string_view prefix, std::string_view typeName) const
 {
-    for (uint32_t nDepth = 0; nDepth < MAX_WALK_DEPTH && !typeName.starts_with(prefix); ++nDepth)
+    for (TypeWalk walk; !typeName.starts_with(prefix) && walk.Descend();)
     {
         const TypeDescriptor* pType = FindDataTypeInBlock(typeName);
         if (!pType || HasParts(*pType))
