@@ -164,6 +164,16 @@ void Router::WaitUntilIdle()
     m_delivered.wait(lock, [&] { return m_queue.empty() && !m_pVisits; });
 }
 
+RouterPacket NewPacket(INqlRouter& router, uint32_t nSize, void* pOwner)
+{
+    return RouterPacket(static_cast<NqlHeader*>(router.AllocPacket(nSize, pOwner)), RouterFree{&router});
+}
+
+int32_t SendPacket(INqlRouter& router, RouterPacket packet)
+{
+    return router.SendPacket(packet.release());
+}
+
 int32_t Router::SendPacket(NqlHeader* pPacket)
 {
     std::unique_lock lock(m_mutex);
@@ -180,18 +190,18 @@ int32_t Router::SendPacket(NqlHeader* pPacket)
 void Router::SendResponse(const NqlHeader& request, Bytes payload)
 {
     const auto nLength = uint32_t(payload.size());
-    auto* pReply = static_cast<NqlHeader*>(AllocPacket(sizeof(NqlHeader) + nLength, nullptr));
-    if (!pReply)
+    RouterPacket reply = NewPacket(*this, sizeof(NqlHeader) + nLength);
+    if (!reply)
         return;
-    *pReply = {.target = request.source,
-               .source = request.target,
-               .commandId = request.commandId,
-               .stateFlags = NQL_FLAG_OVX_COMMAND | NQL_FLAG_RESPONSE,
-               .dataLength = nLength,
-               .errorCode = 0,
-               .invokeId = request.invokeId};
-    ByteWriter(DataOf(*pReply)).Bytes(payload);
-    SendPacket(pReply);
+    *reply = {.target = request.source,
+              .source = request.target,
+              .commandId = request.commandId,
+              .stateFlags = NQL_FLAG_OVX_COMMAND | NQL_FLAG_RESPONSE,
+              .dataLength = nLength,
+              .errorCode = 0,
+              .invokeId = request.invokeId};
+    ByteWriter(DataOf(*reply)).Bytes(payload);
+    host::SendPacket(*this, std::move(reply));
 }
 
 void Router::DeliverQueued()

@@ -266,8 +266,8 @@ void COvxDeviceServerBaseR0::AnswerPortCommand(NqlHeader* pPacket, std::atomic<u
     const bool bTaken = pPacket->dataLength == sizeof(uint32_t);
     if (bTaken)
         value = ByteReader(DataOf(*pPacket)).U32();
-    if (NqlHeader* pReply = CopyPacketResized(pPacket, sizeof(NqlHeader)))
-        ReplyWithError(pReply, bTaken ? 0 : NQL_ERROR_DATA_LENGTH);
+    if (PacketPtr reply = CopyPacketResized(pPacket, sizeof(NqlHeader)))
+        ReplyWithError(std::move(reply), bTaken ? 0 : NQL_ERROR_DATA_LENGTH);
 }
 
 } // namespace km
