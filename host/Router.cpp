@@ -164,16 +164,6 @@ void Router::WaitUntilIdle()
     m_delivered.wait(lock, [&] { return m_queue.empty() && !m_pVisits; });
 }
 
-RouterPacket NewPacket(INqlRouter& router, uint32_t nSize, void* pOwner)
-{
-    return RouterPacket(static_cast<NqlHeader*>(router.AllocPacket(nSize, pOwner)), RouterFree{&router});
-}
-
-int32_t SendPacket(INqlRouter& router, RouterPacket packet)
-{
-    return router.SendPacket(packet.release());
-}
-
 int32_t Router::SendPacket(NqlHeader* pPacket)
 {
     std::unique_lock lock(m_mutex);

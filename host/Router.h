@@ -27,9 +27,16 @@ struct RouterFree
 using RouterPacket = std::unique_ptr<NqlHeader, RouterFree>;
 
 /// Empty when there is no memory. `pOwner` is the port object that asks, or null.
-RouterPacket NewPacket(INqlRouter& router, uint32_t nSize, void* pOwner = nullptr);
+inline RouterPacket NewPacket(INqlRouter& router, uint32_t nSize, void* pOwner = nullptr)
+{
+    return RouterPacket(static_cast<NqlHeader*>(router.AllocPacket(nSize, pOwner)), RouterFree{&router});
+}
+
 /// Hands the packet to the router, whatever that answers.
-int32_t SendPacket(INqlRouter& router, RouterPacket packet);
+inline int32_t SendPacket(INqlRouter& router, RouterPacket packet)
+{
+    return router.SendPacket(packet.release());
+}
 
 /// The router object: carries packets between ports, and is the way to the runtime's allocator. Any thread
 /// may call it, also from inside a delivery: it holds no lock while a port receives.

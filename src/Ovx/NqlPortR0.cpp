@@ -101,13 +101,6 @@ void CNqlPortR0::FillHeader(NqlHeader* pPacket, uint16_t nCommand, uint32_t nDat
                      nStateFlags);
 }
 
-void CNqlPortR0::FillHeaderToAddr(NqlHeader* pPacket, uint16_t nCommand, uint32_t nDataLength,
-                                  const NqlAddr& target, uint32_t nInvokeId, uint32_t nErrorCode,
-                                  uint16_t nStateFlags) const
-{
-    *pPacket = {target, m_ownAddr, nCommand, nStateFlags, nDataLength, nErrorCode, nInvokeId};
-}
-
 void CNqlPortR0::CopyPacket(NqlHeader* pTarget, const NqlHeader* pPacket)
 {
     std::memcpy(pTarget, pPacket, sizeof(NqlHeader) + pPacket->dataLength);

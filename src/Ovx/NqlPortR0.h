@@ -70,7 +70,10 @@ public:
                     uint16_t nTargetPort, uint32_t nInvokeId, uint32_t nErrorCode,
                     uint16_t nStateFlags) const;
     void FillHeaderToAddr(NqlHeader* pPacket, uint16_t nCommand, uint32_t nDataLength, const NqlAddr& target,
-                          uint32_t nInvokeId, uint32_t nErrorCode, uint16_t nStateFlags) const;
+                          uint32_t nInvokeId, uint32_t nErrorCode, uint16_t nStateFlags) const
+    {
+        *pPacket = {target, m_ownAddr, nCommand, nStateFlags, nDataLength, nErrorCode, nInvokeId};
+    }
 
     static void CopyPacket(NqlHeader* pTarget, const NqlHeader* pPacket);
     static void CopyHeader(NqlHeader* pTarget, const NqlHeader* pSource) { *pTarget = *pSource; }

@@ -168,7 +168,10 @@ protected:
     }
 
 private:
-    OvxError Post(PacketPtr packet)
+    // The helpers that take a handle take it over. They take it by reference, so that the road from a request
+    // to its answer moves no handle more often than it must.
+
+    OvxError Post(PacketPtr&& packet)
     {
         return Port().SendPacket(std::move(packet)) ? OvxError::None : Port().GetLastError();
     }
@@ -194,14 +197,14 @@ private:
     }
 
     // This frame's data buffers are packets of its port, and each of the two handles frees them the same way.
-    ResponseBufferPtr AsResponseBuffer(PacketPtr packet)
+    ResponseBufferPtr AsResponseBuffer(PacketPtr&& packet)
     {
         return ResponseBufferPtr(packet ? &ResponseBuffer::In(*packet.release()) : nullptr, {this});
     }
 
-    PacketPtr AsPacket(ResponseBufferPtr buffer) { return Port().Own(&buffer.release()->header); }
+    PacketPtr AsPacket(ResponseBufferPtr&& buffer) { return Port().Own(&buffer.release()->header); }
 
-    OvxError SendAnswerPacket(const OvxPeer& target, OvxCommand command, PacketPtr packet)
+    OvxError SendAnswerPacket(const OvxPeer& target, OvxCommand command, PacketPtr&& packet)
     {
         constexpr uint32_t FIXED_SIZE = sizeof(ResponseBuffer) - sizeof(NqlHeader);
         const uint32_t nLength = ResponseBuffer::In(*packet).nLength;
