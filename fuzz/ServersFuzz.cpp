@@ -380,10 +380,7 @@ private:
         const Bytes data = in.Bytes(std::min<size_t>(in.U8(), in.Rest().size()));
         const uint32_t nWord = ++m_nUserWord;
 
-        CInterfacePtr<IOvxTimedRequester> requester;
-        void* pOut = nullptr;
-        Require(m_device->QueryServerInterface(&IOvxTimedRequester::IID, &pOut) == S_OK, "the requester");
-        requester.Attach(static_cast<IOvxTimedRequester*>(pOut));
+        const auto requester = DeviceInterface<IOvxTimedRequester>("the requester");
         // Awaited before the send, because the router may answer inside it.
         m_confirmations.awaited.insert(nWord);
         const auto nLength = uint32_t(data.size());
@@ -461,6 +458,17 @@ private:
         });
     }
 
+    /// One of the device server's interfaces, with a reference of its own.
+    template <class Interface>
+    CInterfacePtr<Interface> DeviceInterface(const char* pWhat)
+    {
+        CInterfacePtr<Interface> answer;
+        void* pOut = nullptr;
+        Require(m_device->QueryServerInterface(&Interface::IID, &pOut) == S_OK, pWhat);
+        answer.Attach(static_cast<Interface*>(pOut));
+        return answer;
+    }
+
     void StartDevice()
     {
         m_device.emplace(m_memory.machine, DEVICE_ID, DEVICE_PORT, "Device");
@@ -469,7 +477,9 @@ private:
         m_device->StartUp(0, &nResult);
         Require(nResult == COvxDeviceServerR0::STARTED, "the device server starts");
         Require(m_device->CreateHandlerMaps(1, TIMED_REQUESTS) == S_OK, "the handler maps");
-        Require(m_device->RegisterIndexGroupHandler(HANDLER_GROUP, &m_handler) == S_OK, "the handler");
+        Require(DeviceInterface<IOvxServer>("the server interface")
+                        ->RegisterIndexGroupHandler(HANDLER_GROUP, &m_handler) == S_OK,
+                "the handler");
         Download(DEVICE_PORT);
     }
 

@@ -134,17 +134,17 @@ void ArchiveService::Answer(const NqlHeader& request, const Reply& reply)
         return;
     if (kind == ArchiveFault::Kind::HeaderError)
     {
-        auto* pReply = static_cast<NqlHeader*>(m_router.AllocPacket(sizeof(NqlHeader), nullptr));
-        if (!pReply)
+        RouterPacket packet = NewPacket(m_router, sizeof(NqlHeader));
+        if (!packet)
             return;
-        *pReply = {.target = request.source,
+        *packet = {.target = request.source,
                    .source = request.target,
                    .commandId = request.commandId,
                    .stateFlags = NQL_FLAG_OVX_COMMAND | NQL_FLAG_RESPONSE,
                    .dataLength = 0,
                    .errorCode = reply.fault->nCode,
                    .invokeId = request.invokeId};
-        m_router.SendPacket(pReply);
+        SendPacket(m_router, std::move(packet));
         return;
     }
 

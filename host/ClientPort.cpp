@@ -1,5 +1,7 @@
 #include "host/ClientPort.h"
 
+#include "host/Router.h"
+
 #include <stdexcept>
 
 namespace km::host
@@ -69,13 +71,12 @@ bool ClientPort::Send(NqlHeader header, Bytes data)
     if (data.size() > UINT32_MAX - sizeof(header))
         return false;
     header.dataLength = uint32_t(data.size());
-    auto* pPacket =
-        static_cast<NqlHeader*>(m_router.AllocPacket(uint32_t(sizeof(header) + data.size()), this));
-    if (!pPacket)
+    RouterPacket packet = NewPacket(m_router, uint32_t(sizeof(header) + data.size()), this);
+    if (!packet)
         return false;
-    *pPacket = header;
-    ByteWriter(DataOf(*pPacket)).Bytes(data);
-    m_router.SendPacket(pPacket);
+    *packet = header;
+    ByteWriter(DataOf(*packet)).Bytes(data);
+    SendPacket(m_router, std::move(packet));
     return true;
 }
 

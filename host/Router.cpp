@@ -180,18 +180,18 @@ int32_t Router::SendPacket(NqlHeader* pPacket)
 void Router::SendResponse(const NqlHeader& request, Bytes payload)
 {
     const auto nLength = uint32_t(payload.size());
-    auto* pReply = static_cast<NqlHeader*>(AllocPacket(sizeof(NqlHeader) + nLength, nullptr));
-    if (!pReply)
+    RouterPacket reply = NewPacket(*this, sizeof(NqlHeader) + nLength);
+    if (!reply)
         return;
-    *pReply = {.target = request.source,
-               .source = request.target,
-               .commandId = request.commandId,
-               .stateFlags = NQL_FLAG_OVX_COMMAND | NQL_FLAG_RESPONSE,
-               .dataLength = nLength,
-               .errorCode = 0,
-               .invokeId = request.invokeId};
-    ByteWriter(DataOf(*pReply)).Bytes(payload);
-    SendPacket(pReply);
+    *reply = {.target = request.source,
+              .source = request.target,
+              .commandId = request.commandId,
+              .stateFlags = NQL_FLAG_OVX_COMMAND | NQL_FLAG_RESPONSE,
+              .dataLength = nLength,
+              .errorCode = 0,
+              .invokeId = request.invokeId};
+    ByteWriter(DataOf(*reply)).Bytes(payload);
+    host::SendPacket(*this, std::move(reply));
 }
 
 void Router::DeliverQueued()

@@ -8,12 +8,35 @@
 #include <condition_variable>
 #include <deque>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <thread>
 
 namespace km::host
 {
+
+/// Gives a packet back to the router whose memory it is.
+struct RouterFree
+{
+    INqlRouter* pRouter = nullptr;
+    void operator()(NqlHeader* pPacket) const { pRouter->FreePacket(pPacket, nullptr); }
+};
+
+/// A packet of a router's memory, which the holder owns until it sends it or lets it go.
+using RouterPacket = std::unique_ptr<NqlHeader, RouterFree>;
+
+/// Empty when there is no memory. `pOwner` is the port object that asks, or null.
+inline RouterPacket NewPacket(INqlRouter& router, uint32_t nSize, void* pOwner = nullptr)
+{
+    return RouterPacket(static_cast<NqlHeader*>(router.AllocPacket(nSize, pOwner)), RouterFree{&router});
+}
+
+/// Hands the packet to the router, whatever that answers.
+inline int32_t SendPacket(INqlRouter& router, RouterPacket packet)
+{
+    return router.SendPacket(packet.release());
+}
 
 /// The router object: carries packets between ports, and is the way to the runtime's allocator. Any thread
 /// may call it, also from inside a delivery: it holds no lock while a port receives.

@@ -3,12 +3,13 @@
 namespace km
 {
 
-bool CNqlCallbackPortR0::SendPacket(NqlHeader* pPacket)
+bool CNqlCallbackPortR0::SendPacket(PacketPtr packet)
 {
     const NqlRouterCallbacks* pTable = m_pRouterTable;
     if (!pTable)
-        return CNqlPortR0::SendPacket(pPacket);
-    pTable->SendPacket(pTable->pUserData, pPacket);
+        return CNqlPortR0::SendPacket(std::move(packet));
+    // The router takes the packet, whatever it answers.
+    pTable->SendPacket(pTable->pUserData, packet.release());
     return true;
 }
 

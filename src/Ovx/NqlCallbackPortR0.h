@@ -20,7 +20,7 @@ public:
     /// Whether the port holds a router's table: from a registration to its end.
     bool HasRouter() const { return m_pRouterTable != nullptr; }
 
-    bool SendPacket(NqlHeader* pPacket) override;
+    bool SendPacket(PacketPtr packet) override;
     void* RouterAllocPacket(uint32_t nSize, void* pPort) override;
     void RouterFreePacket(void* pPacket, void* pPort) override;
 

@@ -12,11 +12,12 @@ CNqlInterfacePortR0::~CNqlInterfacePortR0()
     LeaveRouter();
 }
 
-bool CNqlInterfacePortR0::SendPacket(NqlHeader* pPacket)
+bool CNqlInterfacePortR0::SendPacket(PacketPtr packet)
 {
     if (!m_router)
-        return CNqlPortR0::SendPacket(pPacket);
-    m_router->SendPacket(pPacket);
+        return CNqlPortR0::SendPacket(std::move(packet));
+    // The router takes the packet, whatever it answers.
+    m_router->SendPacket(packet.release());
     return true;
 }
 

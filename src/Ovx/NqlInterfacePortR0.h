@@ -20,7 +20,7 @@ public:
     using CNqlPortR0::CNqlPortR0;
     ~CNqlInterfacePortR0() override;
 
-    bool SendPacket(NqlHeader* pPacket) override;
+    bool SendPacket(PacketPtr packet) override;
     void* RouterAllocPacket(uint32_t nSize, void* pPort) override;
     void RouterFreePacket(void* pPacket, void* pPort) override;
     uintptr_t ForwardRouterCallA(uintptr_t a, uintptr_t b);

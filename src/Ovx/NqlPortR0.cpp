@@ -19,17 +19,16 @@ CNqlPortR0::CNqlPortR0(uint16_t nPort, const char* pName, int32_t nKind, int32_t
     SetName(pName);
 }
 
-bool CNqlPortR0::SendPacket(NqlHeader* pPacket)
+bool CNqlPortR0::SendPacket(PacketPtr packet)
 {
-    FreePacket(pPacket);
+    packet.reset();
     m_lastError = OvxError::NotInitialized;
     return false;
 }
 
-void CNqlPortR0::OnPacket(NqlHeader* pPacket)
+void CNqlPortR0::OnPacket(PacketPtr packet)
 {
-    HandlePacket(pPacket);
-    FreePacket(pPacket);
+    HandlePacket(packet.get());
 }
 
 void CNqlPortR0::HandlePacket(NqlHeader* pPacket)
@@ -37,18 +36,18 @@ void CNqlPortR0::HandlePacket(NqlHeader* pPacket)
     // Two ports would otherwise refuse each other's refusals for ever.
     if (pPacket->errorCode == NQL_ERROR_NOT_SERVED)
         return;
-    if (NqlHeader* pReply = NewEmptyReply(pPacket))
+    if (PacketPtr reply = NewEmptyReply(pPacket))
     {
-        SetErrorCode(pReply, NQL_ERROR_NOT_SERVED);
-        SendPacket(pReply);
+        SetErrorCode(reply.get(), NQL_ERROR_NOT_SERVED);
+        SendPacket(std::move(reply));
     }
 }
 
-NqlHeader* CNqlPortR0::AllocPacket(uint32_t nSize)
+PacketPtr CNqlPortR0::AllocPacket(uint32_t nSize)
 {
     IRtAllocator* pAllocator = GetRuntimeAllocator();
-    return static_cast<NqlHeader*>(pAllocator ? pAllocator->AllocatePacket(nSize, this)
-                                              : RouterAllocPacket(nSize, this));
+    return Own(static_cast<NqlHeader*>(pAllocator ? pAllocator->AllocatePacket(nSize, this)
+                                                  : RouterAllocPacket(nSize, this)));
 }
 
 void CNqlPortR0::FreePacket(NqlHeader* pPacket)
@@ -59,39 +58,39 @@ void CNqlPortR0::FreePacket(NqlHeader* pPacket)
         RouterFreePacket(pPacket, this);
 }
 
-NqlHeader* CNqlPortR0::DuplicatePacket(const NqlHeader* pPacket)
+PacketPtr CNqlPortR0::DuplicatePacket(const NqlHeader* pPacket)
 {
     // A sum that wraps is less than a header, and so refused.
     return CopyPacketResized(pPacket, HEADER_SIZE + pPacket->dataLength);
 }
 
-NqlHeader* CNqlPortR0::CopyPacketResized(const NqlHeader* pPacket, uint32_t nSize)
+PacketPtr CNqlPortR0::CopyPacketResized(const NqlHeader* pPacket, uint32_t nSize)
 {
-    NqlHeader* pCopy = NewPacketWithHeader(pPacket, nSize);
-    if (!pCopy)
-        return nullptr;
-    const MutableBytes data = DataOf(*pCopy);
+    PacketPtr copy = NewPacketWithHeader(pPacket, nSize);
+    if (!copy)
+        return copy;
+    const MutableBytes data = DataOf(*copy);
     const size_t nKept = std::min<size_t>(data.size(), pPacket->dataLength);
     std::fill(std::copy_n(DataOf(*pPacket).begin(), nKept, data.begin()), data.end(), uint8_t(0));
-    return pCopy;
+    return copy;
 }
 
-NqlHeader* CNqlPortR0::NewPacketWithHeader(const NqlHeader* pHeader, uint32_t nSize)
+PacketPtr CNqlPortR0::NewPacketWithHeader(const NqlHeader* pHeader, uint32_t nSize)
 {
-    NqlHeader* pPacket = nSize >= HEADER_SIZE ? AllocPacket(nSize) : nullptr;
-    if (!pPacket)
-        return nullptr;
-    CopyHeader(pPacket, pHeader);
-    pPacket->dataLength = nSize - HEADER_SIZE;
-    return pPacket;
+    PacketPtr packet = nSize >= HEADER_SIZE ? AllocPacket(nSize) : Own(nullptr);
+    if (!packet)
+        return packet;
+    CopyHeader(packet.get(), pHeader);
+    packet->dataLength = nSize - HEADER_SIZE;
+    return packet;
 }
 
-NqlHeader* CNqlPortR0::NewEmptyReply(const NqlHeader* pRequest)
+PacketPtr CNqlPortR0::NewEmptyReply(const NqlHeader* pRequest)
 {
-    NqlHeader* pReply = NewPacketWithHeader(pRequest, HEADER_SIZE);
-    if (pReply)
-        TurnIntoReply(pReply);
-    return pReply;
+    PacketPtr reply = NewPacketWithHeader(pRequest, HEADER_SIZE);
+    if (reply)
+        TurnIntoReply(reply.get());
+    return reply;
 }
 
 void CNqlPortR0::FillHeader(NqlHeader* pPacket, uint16_t nCommand, uint32_t nDataLength,
@@ -100,13 +99,6 @@ void CNqlPortR0::FillHeader(NqlHeader* pPacket, uint16_t nCommand, uint32_t nDat
 {
     FillHeaderToAddr(pPacket, nCommand, nDataLength, {targetNetId, nTargetPort}, nInvokeId, nErrorCode,
                      nStateFlags);
-}
-
-void CNqlPortR0::FillHeaderToAddr(NqlHeader* pPacket, uint16_t nCommand, uint32_t nDataLength,
-                                  const NqlAddr& target, uint32_t nInvokeId, uint32_t nErrorCode,
-                                  uint16_t nStateFlags) const
-{
-    *pPacket = {target, m_ownAddr, nCommand, nStateFlags, nDataLength, nErrorCode, nInvokeId};
 }
 
 void CNqlPortR0::CopyPacket(NqlHeader* pTarget, const NqlHeader* pPacket)
@@ -126,28 +118,26 @@ void CNqlPortR0::MakeReplyFrom(NqlHeader* pReply, const NqlHeader* pRequest)
     TurnIntoReply(pReply);
 }
 
-void CNqlPortR0::ReplyWithError(NqlHeader* pPacket, uint32_t nErrorCode)
+void CNqlPortR0::ReplyWithError(PacketPtr packet, uint32_t nErrorCode)
 {
-    TurnIntoReply(pPacket);
-    SetErrorCode(pPacket, nErrorCode);
-    SendPacket(pPacket);
+    TurnIntoReply(packet.get());
+    SetErrorCode(packet.get(), nErrorCode);
+    SendPacket(std::move(packet));
 }
 
-void CNqlPortR0::ReplyQueueFull(NqlHeader* pPacket)
+void CNqlPortR0::ReplyQueueFull(PacketPtr packet)
 {
-    if (pPacket->errorCode != 0)
-    {
-        FreePacket(pPacket);
+    if (packet->errorCode != 0)
         return;
-    }
-    if ((pPacket->stateFlags & NQL_FLAG_OVX_COMMAND) != 0 && pPacket->dataLength < RESULT_SIZE)
+    if ((packet->stateFlags & NQL_FLAG_OVX_COMMAND) != 0 && packet->dataLength < RESULT_SIZE)
     {
-        FreePacket(std::exchange(pPacket, NewPacketWithHeader(pPacket, HEADER_SIZE + RESULT_SIZE)));
-        if (!pPacket)
+        // The copy is made before the request goes.
+        packet = NewPacketWithHeader(packet.get(), HEADER_SIZE + RESULT_SIZE);
+        if (!packet)
             return;
-        ByteWriter(DataOf(*pPacket)).U32(0);
+        ByteWriter(DataOf(*packet)).U32(0);
     }
-    ReplyWithError(pPacket, NQL_ERROR_QUEUE_FULL);
+    ReplyWithError(std::move(packet), NQL_ERROR_QUEUE_FULL);
 }
 
 void CNqlPortR0::SetName(const char* pName)
@@ -176,8 +166,8 @@ NqlPortRegistration CNqlPortR0::MakeRegistration(int32_t nKind, int32_t nFlags, 
 
 void CNqlPortR0::ReceiveTrampoline(void* pPort, NqlHeader* pPacket)
 {
-    if (pPort)
-        static_cast<CNqlPortR0*>(pPort)->ReceivePacket(pPacket);
+    if (auto* pSelf = static_cast<CNqlPortR0*>(pPort))
+        pSelf->ReceivePacket(pSelf->Own(pPacket));
 }
 
 } // namespace km

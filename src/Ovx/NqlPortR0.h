@@ -5,13 +5,27 @@
 #include "os/Memory.h"
 
 #include <atomic>
+#include <memory>
 #include <optional>
 
 namespace km
 {
 
+class CNqlPortR0;
+
+/// Gives a packet back through the port whose memory it is: to the runtime's allocator, or to the router.
+struct PacketFree
+{
+    CNqlPortR0* pPort = nullptr;
+    void operator()(NqlHeader* pPacket) const;
+};
+
+/// A packet that the holder owns until it sends it, hands it on, or lets it go.
+using PacketPtr = std::unique_ptr<NqlHeader, PacketFree>;
+
 /// The base of every port: its address and name, and what all ports do with packets. A packet that a port
-/// has received or allocated is its own until it is sent or freed. Sizes count header and data.
+/// has received or allocated is held by a `PacketPtr`, until it is sent or let go. Sizes count header and
+/// data.
 class CNqlPortR0 : public OsAllocated
 {
 public:
@@ -23,38 +37,43 @@ public:
     CNqlPortR0& operator=(const CNqlPortR0&) = delete;
     virtual ~CNqlPortR0() = default;
 
-    /// Gives the packet away, whatever the result. False when the port has no router: the packet is then
-    /// freed, and `GetLastError` answers `NotInitialized`.
-    virtual bool SendPacket(NqlHeader* pPacket);
+    /// Gives the packet to the router. False when the port has no router: the packet is then freed, and
+    /// `GetLastError` answers `NotInitialized`.
+    virtual bool SendPacket(PacketPtr packet);
     /// Takes a packet from the router, in any thread.
-    virtual void ReceivePacket(NqlHeader* pPacket) = 0;
-    /// Serves a packet and frees it.
-    virtual void OnPacket(NqlHeader* pPacket);
-    /// Answers that the packet is not served, unless it is such an answer itself. Never frees it.
+    virtual void ReceivePacket(PacketPtr packet) = 0;
+    /// Serves a packet, and lets it go.
+    virtual void OnPacket(PacketPtr packet);
+    /// Answers that the packet is not served, unless it is such an answer itself.
     virtual void HandlePacket(NqlHeader* pPacket);
 
     /// Uninitialised memory from the runtime's allocator, or from the router where there is none. May be
-    /// null.
-    [[nodiscard]] virtual NqlHeader* AllocPacket(uint32_t nSize);
+    /// empty.
+    [[nodiscard]] virtual PacketPtr AllocPacket(uint32_t nSize);
+    /// Takes over a packet of this port's memory that comes in raw: from the router, or out of a queue.
+    [[nodiscard]] PacketPtr Own(NqlHeader* pPacket) { return PacketPtr(pPacket, PacketFree{this}); }
     virtual void FreePacket(NqlHeader* pPacket);
     /// Without a router there is no memory, and nothing is freed.
     virtual void* RouterAllocPacket(uint32_t nSize, void* pPort) = 0;
     virtual void RouterFreePacket(void* pPacket, void* pPort) = 0;
 
-    /// These give null when there is no memory or the size is less than a header.
-    [[nodiscard]] NqlHeader* DuplicatePacket(const NqlHeader* pPacket);
+    /// These give none when there is no memory or the size is less than a header.
+    [[nodiscard]] PacketPtr DuplicatePacket(const NqlHeader* pPacket);
     /// Cuts the data, or extends them with zeros.
-    [[nodiscard]] NqlHeader* CopyPacketResized(const NqlHeader* pPacket, uint32_t nSize);
+    [[nodiscard]] PacketPtr CopyPacketResized(const NqlHeader* pPacket, uint32_t nSize);
     /// The data are left for the caller to fill.
-    [[nodiscard]] NqlHeader* NewPacketWithHeader(const NqlHeader* pHeader, uint32_t nSize);
-    [[nodiscard]] NqlHeader* NewEmptyReply(const NqlHeader* pRequest);
+    [[nodiscard]] PacketPtr NewPacketWithHeader(const NqlHeader* pHeader, uint32_t nSize);
+    [[nodiscard]] PacketPtr NewEmptyReply(const NqlHeader* pRequest);
 
     /// Writes the whole header, with this port as the source.
     void FillHeader(NqlHeader* pPacket, uint16_t nCommand, uint32_t nDataLength, const NqlNetId& targetNetId,
                     uint16_t nTargetPort, uint32_t nInvokeId, uint32_t nErrorCode,
                     uint16_t nStateFlags) const;
     void FillHeaderToAddr(NqlHeader* pPacket, uint16_t nCommand, uint32_t nDataLength, const NqlAddr& target,
-                          uint32_t nInvokeId, uint32_t nErrorCode, uint16_t nStateFlags) const;
+                          uint32_t nInvokeId, uint32_t nErrorCode, uint16_t nStateFlags) const
+    {
+        *pPacket = {target, m_ownAddr, nCommand, nStateFlags, nDataLength, nErrorCode, nInvokeId};
+    }
 
     static void CopyPacket(NqlHeader* pTarget, const NqlHeader* pPacket);
     static void CopyHeader(NqlHeader* pTarget, const NqlHeader* pSource) { *pTarget = *pSource; }
@@ -68,10 +87,10 @@ public:
     static void MakeReplyFrom(NqlHeader* pReply, const NqlHeader* pRequest);
 
     /// Returns the packet itself to its sender, with its data.
-    void ReplyWithError(NqlHeader* pPacket, uint32_t nErrorCode);
+    void ReplyWithError(PacketPtr packet, uint32_t nErrorCode);
     /// Disposes of a packet that found its queue full. One that carries an error is freed; any other goes
     /// back with `NQL_ERROR_QUEUE_FULL`, an Ovx command with at least the four bytes of a result.
-    void ReplyQueueFull(NqlHeader* pPacket);
+    void ReplyQueueFull(PacketPtr packet);
 
     void SetAddress(const NqlAddr& address) { m_ownAddr = address; }
     NqlAddr GetAddress() const { return m_ownAddr; }
@@ -93,14 +112,6 @@ protected:
     NqlPortRegistration MakeRegistration(int32_t nKind, int32_t nFlags,
                                          uint16_t nParam = NQL_DEFAULT_REGISTRATION_PARAM);
 
-    /// Empties a ring of packets.
-    template <class Queue>
-    void FreeQueuedPackets(Queue& queue)
-    {
-        while (const std::optional<NqlHeader*> packet = queue.Pop())
-            FreePacket(*packet);
-    }
-
     NqlAddr m_ownAddr{};
     std::atomic<bool> m_bRegistered = false;
     int32_t m_nPortKind = NQL_KIND_NONE;
@@ -113,5 +124,10 @@ private:
     char m_portName[MAX_NAME_LENGTH + 1]{};
     NqlPortReceiver m_rxRecord{this, ReceiveTrampoline, {}};
 };
+
+inline void PacketFree::operator()(NqlHeader* pPacket) const
+{
+    pPort->FreePacket(pPacket);
+}
 
 } // namespace km

@@ -13,16 +13,16 @@ CNqlQueuePortR0::~CNqlQueuePortR0()
     CNqlQueuePortR0::Disconnect();
 }
 
-void CNqlQueuePortR0::ReceivePacket(NqlHeader* pPacket)
+void CNqlQueuePortR0::ReceivePacket(PacketPtr packet)
 {
     CNqlMessageQueue& queue =
-        (pPacket->stateFlags & NQL_FLAG_SECOND_QUEUE) != 0 ? m_secondQueue : m_firstQueue;
-    if (!m_bQueueingEnabled || !ShouldQueuePacket(pPacket))
-        OnPacket(pPacket);
-    else if (queue.Push(pPacket))
-        OnPacketQueued();
+        (packet->stateFlags & NQL_FLAG_SECOND_QUEUE) != 0 ? m_secondQueue : m_firstQueue;
+    if (!m_bQueueingEnabled || !ShouldQueuePacket(packet.get()))
+        OnPacket(std::move(packet));
+    else if (PacketPtr refused = queue.Push(std::move(packet)))
+        ReplyQueueFull(std::move(refused));
     else
-        ReplyQueueFull(pPacket);
+        OnPacketQueued();
 }
 
 void CNqlQueuePortR0::HandlePacket(NqlHeader* pPacket)
@@ -52,8 +52,8 @@ void CNqlQueuePortR0::Connect(INqlRouter* pRouter)
 void CNqlQueuePortR0::Disconnect()
 {
     LeaveRouter();
-    FreeQueuedPackets(m_firstQueue);
-    FreeQueuedPackets(m_secondQueue);
+    m_firstQueue.Clear();
+    m_secondQueue.Clear();
 }
 
 } // namespace km

@@ -19,7 +19,7 @@ public:
     CNqlQueuePortR0(uint16_t nPort, const char* pName, int32_t nFlags);
     ~CNqlQueuePortR0() override;
 
-    void ReceivePacket(NqlHeader* pPacket) override;
+    void ReceivePacket(PacketPtr packet) override;
     void HandlePacket(NqlHeader* pPacket) override;
     /// Registers under the port number as it is, without a second address and without `OnConnected`.
     void Connect(INqlRouter* pRouter) override;
@@ -35,8 +35,8 @@ protected:
     virtual void OnPortCommand3(NqlHeader*) {}
     virtual void OnPacketQueued() {}
 
-    CNqlMessageQueue m_firstQueue;
-    CNqlMessageQueue m_secondQueue; ///< For packets with `NQL_FLAG_SECOND_QUEUE`.
+    CNqlMessageQueue m_firstQueue{*this};
+    CNqlMessageQueue m_secondQueue{*this}; ///< For packets with `NQL_FLAG_SECOND_QUEUE`.
     std::atomic<bool> m_bQueueingEnabled = false;
 };
 

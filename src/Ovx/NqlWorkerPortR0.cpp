@@ -15,7 +15,8 @@ constexpr uint32_t STOP_TIMEOUT_MS = 20000;
 } // namespace
 
 CNqlWorkerPortR0::CNqlWorkerPortR0(uint16_t nPort, const char* pName, int32_t nKind, int32_t nFlags)
-    : CNqlCallbackPortR0(nPort, pName, nKind, nFlags | NQL_PORT_FLAG_COMMON | NQL_PORT_FLAG_QUEUED)
+    : CNqlCallbackPortR0(nPort, pName, nKind, nFlags | NQL_PORT_FLAG_COMMON | NQL_PORT_FLAG_QUEUED),
+      m_queue(*this)
 {
 }
 
@@ -49,35 +50,33 @@ void CNqlWorkerPortR0::Unregister()
     m_pRouterTable = nullptr;
 }
 
-void CNqlWorkerPortR0::ReceivePacket(NqlHeader* pPacket)
+void CNqlWorkerPortR0::ReceivePacket(PacketPtr packet)
 {
-    if (pPacket->commandId == COMMAND_SET_PORT_FLAG || pPacket->commandId == COMMAND_CLEAR_PORT_FLAG)
+    if (packet->commandId == COMMAND_SET_PORT_FLAG || packet->commandId == COMMAND_CLEAR_PORT_FLAG)
     {
-        m_bPortFlag = pPacket->commandId == COMMAND_SET_PORT_FLAG;
-        FreePacket(pPacket);
+        m_bPortFlag = packet->commandId == COMMAND_SET_PORT_FLAG;
         return;
     }
 
     const bool bRealTime = ModuleQueryExecContext() == EXEC_CONTEXT_REAL_TIME;
-    const Handover handover = bRealTime ? HandToWorker(pPacket) : Handover::NoWorker;
+    const Handover handover = bRealTime ? HandToWorker(packet) : Handover::NoWorker;
     if (handover == Handover::Queued)
         return;
     if (handover == Handover::NoWorker)
-        OnPacket(pPacket);
-    else if (pPacket->errorCode != 0)
-        FreePacket(pPacket);
-    else
-        ReplyWithError(pPacket, NQL_ERROR_QUEUE_FULL);
+        OnPacket(std::move(packet));
+    // One that carries an error is let go unanswered.
+    else if (packet->errorCode == 0)
+        ReplyWithError(std::move(packet), NQL_ERROR_QUEUE_FULL);
 }
 
-CNqlWorkerPortR0::Handover CNqlWorkerPortR0::HandToWorker(NqlHeader* pPacket)
+CNqlWorkerPortR0::Handover CNqlWorkerPortR0::HandToWorker(PacketPtr& packet)
 {
     const std::lock_guard guard(m_eventLock);
     if (!m_newCommandEvent)
         return Handover::NoWorker;
-    const bool bQueued = m_queue.Push(pPacket);
+    packet = m_queue.Push(std::move(packet));
     m_newCommandEvent->Set();
-    return bQueued ? Handover::Queued : Handover::QueueFull;
+    return packet ? Handover::QueueFull : Handover::Queued;
 }
 
 bool CNqlWorkerPortR0::StartWorkerThread()
@@ -113,7 +112,7 @@ void CNqlWorkerPortR0::StopWorkerThread()
     // A thread that is still busy keeps its handle, so that the port is not freed under it.
     if (OsWaitForObject(m_workerThread, STOP_TIMEOUT_MS) == WaitResult::Signalled)
         m_workerThread = {};
-    FreeQueuedPackets(m_queue);
+    m_queue.Clear();
 }
 
 void CNqlWorkerPortR0::EndWorkerThread()
@@ -141,8 +140,8 @@ void CNqlWorkerPortR0::RunWorkerThread()
 
     while (event && !m_bStopRequested)
     {
-        if (const std::optional<NqlHeader*> packet = m_queue.Pop())
-            OnPacket(*packet);
+        if (PacketPtr packet = m_queue.Pop())
+            OnPacket(std::move(packet));
         else
             event->WaitInfinite();
     }

@@ -22,7 +22,7 @@ public:
     CNqlWorkerPortR0(uint16_t nPort, const char* pName, int32_t nKind, int32_t nFlags);
     ~CNqlWorkerPortR0() override;
 
-    void ReceivePacket(NqlHeader* pPacket) override;
+    void ReceivePacket(PacketPtr packet) override;
     /// Starts the thread too, and leaves the port unregistered if it cannot. Does nothing when registered.
     void Register(const NqlRouterCallbacks* pTable) override;
     void Unregister() override;
@@ -56,7 +56,8 @@ private:
 
     static void WorkerThreadStart(void* pPort);
     bool StartWorkerThread();
-    Handover HandToWorker(NqlHeader* pPacket);
+    /// Leaves the packet with the caller unless it is queued.
+    Handover HandToWorker(PacketPtr& packet);
 
     CNqlMessageQueue m_queue;
     OsThread m_workerThread;

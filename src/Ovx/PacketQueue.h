@@ -10,23 +10,43 @@ namespace km
 /// `Ring`. A response answers one of the port's own requests, such as a pool for the symbol data or a step of
 /// an archive: turned back, it would be lost to both sides, and its requester would wait for ever. So a
 /// response that finds the ring full waits in a second ring of its own, and is taken after what the first
-/// holds. Any thread may push or pop. The queue does not own the packets; whoever empties it frees them.
+/// holds. Any thread may push or pop. The queue owns what it holds, and frees what is left when it goes.
 template <class Ring>
 class CPacketQueue : public OsAllocated
 {
 public:
-    /// False when the packet is not kept: the ring is full and the packet is a request, or both are full.
-    [[nodiscard]] bool Push(NqlHeader* pPacket)
+    /// The packets are of `port`'s memory.
+    explicit CPacketQueue(CNqlPortR0& port) : m_port(port) {}
+    CPacketQueue(const CPacketQueue&) = delete;
+    CPacketQueue& operator=(const CPacketQueue&) = delete;
+    ~CPacketQueue() { Clear(); }
+
+    /// Gives the packet back when it is not kept: the ring is full and the packet is a request, or both are
+    /// full.
+    [[nodiscard]] PacketPtr Push(PacketPtr packet)
     {
-        return m_packets.Push(pPacket) || (CNqlPortR0::IsResponse(pPacket) && m_responses.Push(pPacket));
+        NqlHeader* pPacket = packet.get();
+        if (m_packets.Push(pPacket) || (CNqlPortR0::IsResponse(pPacket) && m_responses.Push(pPacket)))
+            // A ring holds it now, and another thread may already have taken it.
+            static_cast<void>(packet.release());
+        return packet;
     }
 
     /// The oldest packet of the first ring, and once that is empty, the oldest response of the second.
-    std::optional<NqlHeader*> Pop()
+    PacketPtr Pop()
     {
-        if (std::optional<NqlHeader*> packet = m_packets.Pop())
-            return packet;
-        return m_responses.Pop();
+        std::optional<NqlHeader*> packet = m_packets.Pop();
+        if (!packet)
+            packet = m_responses.Pop();
+        return m_port.Own(packet.value_or(nullptr));
+    }
+
+    /// Frees every packet that the queue holds.
+    void Clear()
+    {
+        while (Pop())
+        {
+        }
     }
 
     /// The packets that each ring holds at a moment.
@@ -40,11 +60,12 @@ public:
 
     /// As `Pop`, but only the packets counted in `waiting`, which it counts down: those that come later wait
     /// behind them.
-    std::optional<NqlHeader*> PopWaiting(Waiting& waiting)
+    PacketPtr PopWaiting(Waiting& waiting)
     {
-        if (std::optional<NqlHeader*> packet = PopCounted(m_packets, waiting.nPackets))
-            return packet;
-        return PopCounted(m_responses, waiting.nResponses);
+        std::optional<NqlHeader*> packet = PopCounted(m_packets, waiting.nPackets);
+        if (!packet)
+            packet = PopCounted(m_responses, waiting.nResponses);
+        return m_port.Own(packet.value_or(nullptr));
     }
 
 private:
@@ -55,6 +76,7 @@ private:
         return packet;
     }
 
+    CNqlPortR0& m_port;
     Ring m_packets;
     Ring m_responses;
 };

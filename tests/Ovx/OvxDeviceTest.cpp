@@ -27,16 +27,15 @@ struct Device : COvxDeviceR0, CNqlInterfacePortR0
 {
     Device(host::Runtime& runtime, uint16_t nPort) { EXPECT_EQ(Attach(&runtime.objectServer, nPort), S_OK); }
 
-    void ReceivePacket(NqlHeader* pPacket) override
+    void ReceivePacket(PacketPtr packet) override
     {
-        const uint8_t* pStart = BytesOf(*pPacket).data();
-        packets.emplace_back(pStart, pStart + sizeof(NqlHeader) + pPacket->dataLength);
-        const OvxPeer source{pPacket->source, pPacket->invokeId};
-        if (IsResponse(pPacket))
-            DispatchResponse(source, OvxCommand(pPacket->commandId), pPacket->errorCode, DataOf(*pPacket));
+        const uint8_t* pStart = BytesOf(*packet).data();
+        packets.emplace_back(pStart, pStart + sizeof(NqlHeader) + packet->dataLength);
+        const OvxPeer source{packet->source, packet->invokeId};
+        if (IsResponse(packet.get()))
+            DispatchResponse(source, OvxCommand(packet->commandId), packet->errorCode, DataOf(*packet));
         else
-            DispatchRequest(source, OvxCommand(pPacket->commandId), DataOf(*pPacket));
-        FreePacket(pPacket);
+            DispatchRequest(source, OvxCommand(packet->commandId), DataOf(*packet));
     }
 
     OvxError SendRequest(const OvxPeer& target, OvxCommand command, Bytes payload) override
@@ -56,14 +55,14 @@ struct Device : COvxDeviceR0, CNqlInterfacePortR0
     OvxError Send(const NqlAddr& source, const OvxPeer& target, OvxCommand command, uint16_t nFlags,
                   Bytes payload)
     {
-        NqlHeader* pPacket = AllocPacket(uint32_t(sizeof(NqlHeader) + payload.size()));
-        if (!pPacket)
+        PacketPtr packet = AllocPacket(uint32_t(sizeof(NqlHeader) + payload.size()));
+        if (!packet)
             return OvxError::NoMemory;
-        FillHeaderToAddr(pPacket, uint16_t(command), uint32_t(payload.size()), target.addr, target.nInvokeId,
-                         0, nFlags);
-        pPacket->source = source;
-        ByteWriter(DataOf(*pPacket)).Bytes(payload);
-        return SendPacket(pPacket) ? OvxError::None : GetLastError();
+        FillHeaderToAddr(packet.get(), uint16_t(command), uint32_t(payload.size()), target.addr,
+                         target.nInvokeId, 0, nFlags);
+        packet->source = source;
+        ByteWriter(DataOf(*packet)).Bytes(payload);
+        return SendPacket(std::move(packet)) ? OvxError::None : GetLastError();
     }
 
     std::vector<Data> packets;

@@ -22,7 +22,7 @@ constexpr char LONG_NAME[] = "0123456789012345678901234567890123456789";
 struct InterfacePort : CNqlInterfacePortR0
 {
     using CNqlInterfacePortR0::CNqlInterfacePortR0;
-    void ReceivePacket(NqlHeader* pPacket) override { OnPacket(pPacket); }
+    void ReceivePacket(PacketPtr packet) override { OnPacket(std::move(packet)); }
     NqlNetId* GetSecondNetId() override { return &second; }
     void OnConnected() override { hooks += 'C'; }
     void OnDisconnecting() override { hooks += 'D'; }
@@ -43,8 +43,8 @@ struct QueuePort : CNqlQueuePortR0
     /// As an owner does, in the thread of its choosing.
     void ServeFirstQueue()
     {
-        while (const std::optional<NqlHeader*> packet = m_firstQueue.Pop())
-            OnPacket(*packet);
+        while (PacketPtr packet = m_firstQueue.Pop())
+            OnPacket(std::move(packet));
     }
 
     uint32_t nQueued = 0;
@@ -57,14 +57,14 @@ struct WorkerPort : CNqlWorkerPortR0
     WorkerPort() : CNqlWorkerPortR0(ADDRESS.port, "Worker", 9, 1) {}
     ~WorkerPort() override { Unregister(); }
     const char* GetServerName() override { return "Worker"; }
-    void OnPacket(NqlHeader* pPacket) override
+    void OnPacket(PacketPtr packet) override
     {
         if (std::this_thread::get_id() != owner && nServedByWorker++ == 0)
         {
             busy.count_down();
             gate.wait();
         }
-        CNqlWorkerPortR0::OnPacket(pPacket);
+        CNqlWorkerPortR0::OnPacket(std::move(packet));
     }
 
     const std::thread::id owner = std::this_thread::get_id();
@@ -88,12 +88,12 @@ struct HoldingWorkerPort : CNqlWorkerPortR0
     explicit HoldingWorkerPort(Hold& held) : CNqlWorkerPortR0(ADDRESS.port, "Worker", 9, 1), hold(held) {}
     ~HoldingWorkerPort() override { EndWorkerThread(); }
     const char* GetServerName() override { return "Worker"; }
-    void OnPacket(NqlHeader* pPacket) override
+    void OnPacket(PacketPtr packet) override
     {
         hold.busy.count_down();
         hold.gate.wait();
         hold.bGoneWhileHeld = hold.bPortGone.load();
-        CNqlWorkerPortR0::OnPacket(pPacket);
+        CNqlWorkerPortR0::OnPacket(std::move(packet));
     }
 
     Hold& hold;
@@ -194,19 +194,17 @@ TEST_F(Ports, NamesKeepThirtyCharacters)
 TEST_F(Ports, ResizedCopiesAreCutOrFilledWithZeros)
 {
     InterfacePort port;
-    NqlHeader* pPacket = port.AllocPacket(35);
-    port.FillHeaderToAddr(pPacket, 2, 3, ADDRESS, 1, 0, 4);
-    ByteWriter(DataOf(*pPacket)).U8(1).U8(2).U8(3);
+    const PacketPtr packet = port.AllocPacket(35);
+    port.FillHeaderToAddr(packet.get(), 2, 3, ADDRESS, 1, 0, 4);
+    ByteWriter(DataOf(*packet)).U8(1).U8(2).U8(3);
     for (const Data& expected : {Data{}, Data{1, 2}, Data{1, 2, 3, 0, 0}})
     {
-        NqlHeader* pCopy = port.CopyPacketResized(pPacket, uint32_t(32 + expected.size()));
-        EXPECT_TRUE(std::ranges::equal(DataOf(*pCopy), expected));
-        port.FreePacket(pCopy);
+        const PacketPtr copy = port.CopyPacketResized(packet.get(), uint32_t(32 + expected.size()));
+        EXPECT_TRUE(std::ranges::equal(DataOf(*copy), expected));
     }
-    EXPECT_EQ(port.CopyPacketResized(pPacket, 31), nullptr);
+    EXPECT_EQ(port.CopyPacketResized(packet.get(), 31), nullptr);
     runtime.allocator.FailOnce();
-    EXPECT_EQ(port.DuplicatePacket(pPacket), nullptr);
-    port.FreePacket(pPacket);
+    EXPECT_EQ(port.DuplicatePacket(packet.get()), nullptr);
 }
 
 TEST_F(Ports, SendingWithoutARouterFreesThePacketAndFails)

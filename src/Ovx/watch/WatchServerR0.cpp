@@ -50,19 +50,19 @@ OvxError COvxWatchServerR0::SendReadWriteResponse(const OvxPeer& target, OvxErro
                                    : COvxDeviceR0::SendReadWriteResponse(target, result, data);
 }
 
-ResponseBuffer* COvxWatchServerR0::AllocResponseBuffer(uint32_t nLength, OvxError result)
+ResponseBufferPtr COvxWatchServerR0::AllocResponseBuffer(uint32_t nLength, OvxError result)
 {
-    return ResponseBuffer::Create(nLength, result, [this](uint32_t nSize) { return AllocDataBuffer(nSize); });
+    return ResponseBuffer::Create(nLength, result, [this](uint32_t nSize) {
+        return ResponseBufferPtr(static_cast<ResponseBuffer*>(AllocDataBuffer(nSize)), {this});
+    });
 }
 
 OvxError COvxWatchServerR0::SendResponseBuffer(bool bReadWrite, const OvxPeer& target,
-                                               ResponseBuffer* pBuffer)
+                                               ResponseBufferPtr buffer)
 {
-    const Bytes data = Failed(pBuffer->result) ? Bytes() : pBuffer->Data();
-    const OvxError error = bReadWrite ? SendReadWriteResponse(target, pBuffer->result, data)
-                                      : SendReadResponse(target, pBuffer->result, data);
-    FreeDataBuffer(pBuffer);
-    return error;
+    const Bytes data = Failed(buffer->result) ? Bytes() : buffer->Data();
+    return bReadWrite ? SendReadWriteResponse(target, buffer->result, data)
+                      : SendReadResponse(target, buffer->result, data);
 }
 
 OvxError COvxWatchServerR0::CompleteInternalRequest(uint32_t nInvokeId, OvxError result, Bytes data)

@@ -94,8 +94,8 @@ public:
     OvxError SendWriteResponse(const OvxPeer& target, OvxError result) override;
     OvxError SendReadResponse(const OvxPeer& target, OvxError result, Bytes data) override;
     OvxError SendReadWriteResponse(const OvxPeer& target, OvxError result, Bytes data) override;
-    ResponseBuffer* AllocResponseBuffer(uint32_t nLength, OvxError result) override;
-    OvxError SendResponseBuffer(bool bReadWrite, const OvxPeer& target, ResponseBuffer* pBuffer) override;
+    ResponseBufferPtr AllocResponseBuffer(uint32_t nLength, OvxError result) override;
+    OvxError SendResponseBuffer(bool bReadWrite, const OvxPeer& target, ResponseBufferPtr buffer) override;
     /// Stores the answer to a request that the server has sent to itself.
     virtual OvxError CompleteInternalRequest(uint32_t nInvokeId, OvxError result, Bytes data);
 

@@ -199,18 +199,18 @@ private:
         const Blob payload =
             pending.reply == Reply::ResultError ? Blob().U32(RESULT_ERROR).U32(0) : Payload(pending);
         const auto nLength = uint32_t(payload.size());
-        auto* pReply = static_cast<NqlHeader*>(m_router.AllocPacket(sizeof(NqlHeader) + nLength, nullptr));
-        if (!pReply)
+        host::RouterPacket reply = host::NewPacket(m_router, sizeof(NqlHeader) + nLength);
+        if (!reply)
             return;
-        *pReply = {.target = pending.header.source,
-                   .source = pending.header.target,
-                   .commandId = pending.header.commandId,
-                   .stateFlags = NQL_FLAG_OVX_COMMAND | NQL_FLAG_RESPONSE,
-                   .dataLength = nLength,
-                   .errorCode = pending.reply == Reply::HeaderError ? HEADER_ERROR : 0,
-                   .invokeId = nId};
-        ByteWriter(DataOf(*pReply)).Bytes(payload);
-        m_router.SendPacket(pReply);
+        *reply = {.target = pending.header.source,
+                  .source = pending.header.target,
+                  .commandId = pending.header.commandId,
+                  .stateFlags = NQL_FLAG_OVX_COMMAND | NQL_FLAG_RESPONSE,
+                  .dataLength = nLength,
+                  .errorCode = pending.reply == Reply::HeaderError ? HEADER_ERROR : 0,
+                  .invokeId = nId};
+        ByteWriter(DataOf(*reply)).Bytes(payload);
+        host::SendPacket(m_router, std::move(reply));
     }
 
     /// What the step answers when it succeeds. Only a complete save replaces the file.

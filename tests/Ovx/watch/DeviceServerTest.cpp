@@ -402,13 +402,14 @@ TEST_F(DeviceServers, TimedRequestIdsWrapAfter65536)
 {
     COvxDeviceServerR0& device = Start();
     ASSERT_EQ(device.CreateHandlerMaps(0, 1), S_OK);
+    auto ovxServer = Query<IOvxServer>();
     Callback callback;
     uint32_t nInvokeId = 0;
     for (uint32_t i = 1; i <= 0x10000; ++i)
     {
-        ASSERT_EQ(device.RegisterTimedRequest(&callback, 0, 0, &nInvokeId), S_OK);
+        ASSERT_EQ(ovxServer->RegisterTimedRequest(&callback, 0, 0, &nInvokeId), S_OK);
         ASSERT_EQ(nInvokeId, i < 0x10000 ? 0x10000 + i : 0x10000);
-        ASSERT_EQ(device.RemoveTimedRequest(nInvokeId), S_OK);
+        ASSERT_EQ(ovxServer->RemoveTimedRequest(nInvokeId), S_OK);
     }
     EXPECT_EQ(callback.nReferences, 0u);
 }

@@ -163,12 +163,11 @@ struct EagerClient
 
     void Send(uint16_t nFlags, uint32_t nInvokeId, const Blob& data)
     {
-        auto* pPacket =
-            static_cast<NqlHeader*>(router.AllocPacket(uint32_t(sizeof(NqlHeader) + data.size()), this));
-        ASSERT_TRUE(pPacket);
-        *pPacket = {server, ADDRESS, uint16_t(OvxCommand::Read), nFlags, uint32_t(data.size()), 0, nInvokeId};
-        ByteWriter(DataOf(*pPacket)).Bytes(data);
-        router.SendPacket(pPacket);
+        host::RouterPacket packet = host::NewPacket(router, uint32_t(sizeof(NqlHeader) + data.size()), this);
+        ASSERT_TRUE(packet);
+        *packet = {server, ADDRESS, uint16_t(OvxCommand::Read), nFlags, uint32_t(data.size()), 0, nInvokeId};
+        ByteWriter(DataOf(*packet)).Bytes(data);
+        host::SendPacket(router, std::move(packet));
     }
 
     void SendRead(uint32_t nOffset)

@@ -12,16 +12,17 @@ DataAnswer::DataAnswer(COvxDeviceR0& device, IAnswerServer& server, const OvxPee
 
 std::optional<MutableBytes> DataAnswer::Reserve(uint64_t nLength)
 {
-    Discard();
+    // The earlier room goes first, so that both need not fit at once.
+    m_buffer.reset();
     if (nLength <= UINT32_MAX)
-        m_pBuffer = m_server.AllocResponseBuffer(uint32_t(nLength), OvxError::None);
-    return m_pBuffer ? std::optional(m_pBuffer->Data()) : std::nullopt;
+        m_buffer = m_server.AllocResponseBuffer(uint32_t(nLength), OvxError::None);
+    return m_buffer ? std::optional(m_buffer->Data()) : std::nullopt;
 }
 
 void DataAnswer::Shrink(size_t nLength)
 {
-    if (m_pBuffer && nLength < m_pBuffer->nLength)
-        m_pBuffer->nLength = uint32_t(nLength);
+    if (m_buffer && nLength < m_buffer->nLength)
+        m_buffer->nLength = uint32_t(nLength);
 }
 
 OvxError DataAnswer::Set(Bytes data)
@@ -40,21 +41,15 @@ OvxError DataAnswer::SetWhole(Bytes data)
 
 void DataAnswer::Send(OvxError result)
 {
-    if (m_pBuffer)
+    if (m_buffer)
     {
-        m_pBuffer->result = result;
-        m_server.SendResponseBuffer(m_bReadWrite, m_client, std::exchange(m_pBuffer, nullptr));
+        m_buffer->result = result;
+        m_server.SendResponseBuffer(m_bReadWrite, m_client, std::move(m_buffer));
     }
     else if (m_bReadWrite)
         m_device.SendReadWriteResponse(m_client, result, {});
     else
         m_device.SendReadResponse(m_client, result, {});
-}
-
-void DataAnswer::Discard()
-{
-    if (m_pBuffer)
-        m_device.FreeDataBuffer(std::exchange(m_pBuffer, nullptr));
 }
 
 } // namespace km

@@ -2,6 +2,7 @@
 
 #include "Ovx/OvxDeviceR0.h"
 
+#include <memory>
 #include <optional>
 
 namespace km
@@ -14,31 +15,45 @@ struct ResponseBuffer
     OvxError result;
     uint32_t nLength;
 
-    /// A buffer with zeroed header and data in a block from `allocate`. Null when that gives none or the size
-    /// would wrap.
+    /// Lays a buffer with zeroed header and data into the block that `allocate` gives as an owning handle,
+    /// and answers that handle. Empty when there is no block or the size would wrap.
     template <class Allocate>
-    static ResponseBuffer* Create(uint64_t nLength, OvxError result, Allocate allocate)
+    static auto Create(uint64_t nLength, OvxError result, Allocate allocate) -> decltype(allocate(0u))
     {
         if (nLength > UINT32_MAX - sizeof(ResponseBuffer))
-            return nullptr;
-        void* pBlock = allocate(uint32_t(sizeof(ResponseBuffer) + nLength));
-        if (!pBlock)
-            return nullptr;
-        auto* pBuffer = new (pBlock) ResponseBuffer{{}, result, uint32_t(nLength)};
-        std::memset(pBuffer->Data().data(), 0, pBuffer->nLength);
-        return pBuffer;
+            return {};
+        auto block = allocate(uint32_t(sizeof(ResponseBuffer) + nLength));
+        if (block)
+        {
+            auto* pBuffer = new (block.get()) ResponseBuffer{{}, result, uint32_t(nLength)};
+            std::memset(pBuffer->Data().data(), 0, pBuffer->nLength);
+        }
+        return block;
     }
+
+    /// The buffer that `Create` laid into a packet.
+    static ResponseBuffer& In(NqlHeader& packet) { return *reinterpret_cast<ResponseBuffer*>(&packet); }
 
     MutableBytes Data() { return {reinterpret_cast<uint8_t*>(this + 1), nLength}; }
 };
 static_assert(sizeof(ResponseBuffer) == 40);
 
+/// Gives a response buffer back to the device whose data buffer it is.
+struct ResponseBufferFree
+{
+    COvxDeviceR0* pDevice = nullptr;
+    void operator()(ResponseBuffer* pBuffer) const { pDevice->FreeDataBuffer(pBuffer); }
+};
+
+/// A response buffer that the holder owns until it sends it or lets it go.
+using ResponseBufferPtr = std::unique_ptr<ResponseBuffer, ResponseBufferFree>;
+
 struct IAnswerServer
 {
-    /// The data are zero. Null when there is no memory or the size would wrap.
-    virtual ResponseBuffer* AllocResponseBuffer(uint32_t nLength, OvxError result) = 0;
-    /// Takes the buffer over. One whose result is a failure goes out without data.
-    virtual OvxError SendResponseBuffer(bool bReadWrite, const OvxPeer& target, ResponseBuffer* pBuffer) = 0;
+    /// The data are zero. Empty when there is no memory or the size would wrap.
+    virtual ResponseBufferPtr AllocResponseBuffer(uint32_t nLength, OvxError result) = 0;
+    /// One whose result is a failure goes out without data.
+    virtual OvxError SendResponseBuffer(bool bReadWrite, const OvxPeer& target, ResponseBufferPtr buffer) = 0;
 
 protected:
     ~IAnswerServer() = default;
@@ -53,7 +68,6 @@ public:
                uint32_t nReadLength);
     DataAnswer(const DataAnswer&) = delete;
     DataAnswer& operator=(const DataAnswer&) = delete;
-    ~DataAnswer() { Discard(); }
 
     /// Who gets the answer.
     const OvxPeer& Client() const { return m_client; }
@@ -73,14 +87,12 @@ public:
     void Send(OvxError result);
 
 private:
-    void Discard();
-
     COvxDeviceR0& m_device;
     IAnswerServer& m_server;
     const OvxPeer m_client;
     const bool m_bReadWrite;
     const uint32_t m_nReadLength;
-    ResponseBuffer* m_pBuffer = nullptr;
+    ResponseBufferPtr m_buffer;
 };
 
 } // namespace km

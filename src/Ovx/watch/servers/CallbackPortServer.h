@@ -26,7 +26,7 @@ public:
     IOvxLogSink* GetLogger() override { return &m_logSink; }
 
 protected:
-    void ReceivePacket(NqlHeader* pPacket) override { OnPacket(pPacket); }
+    void ReceivePacket(PacketPtr packet) override { OnPacket(std::move(packet)); }
 
 private:
     PortLogSink<COvxWatchServerCallbackPortR0> m_logSink{*this};

@@ -15,7 +15,7 @@ COvxWatchServerDeferredR0::~COvxWatchServerDeferredR0()
 {
     // The router is kept, for the packets and for the pools that the base gives back.
     StopDelivery();
-    FreeQueuedPackets(m_deferredPackets);
+    m_deferredPackets.Clear();
 }
 
 OvxError COvxWatchServerDeferredR0::ProcessDeferred()
@@ -23,8 +23,8 @@ OvxError COvxWatchServerDeferredR0::ProcessDeferred()
     // What comes while they are served waits for the next cycle, or a client that answers each answer at once
     // would keep the task here.
     auto waiting = m_deferredPackets.CountWaiting();
-    while (const std::optional<NqlHeader*> packet = m_deferredPackets.PopWaiting(waiting))
-        OnPacket(*packet);
+    while (PacketPtr packet = m_deferredPackets.PopWaiting(waiting))
+        OnPacket(std::move(packet));
     return DispatchNotificationCycle(NOW, OWN_TASK);
 }
 
@@ -55,16 +55,16 @@ void COvxWatchServerDeferredR0::Disconnect()
     const CInterfacePtr<INqlRouter> router(m_router.Get());
     CNqlInterfacePortR0::Disconnect();
     m_router.Assign(router.Get());
-    FreeQueuedPackets(m_deferredPackets);
+    m_deferredPackets.Clear();
     m_router.AssignNull();
 }
 
-void COvxWatchServerDeferredR0::ReceivePacket(NqlHeader* pPacket)
+void COvxWatchServerDeferredR0::ReceivePacket(PacketPtr packet)
 {
     if (!ShouldDefer())
-        OnPacket(pPacket);
-    else if (!m_deferredPackets.Push(pPacket))
-        Port().ReplyQueueFull(pPacket);
+        OnPacket(std::move(packet));
+    else if (PacketPtr refused = m_deferredPackets.Push(std::move(packet)))
+        Port().ReplyQueueFull(std::move(refused));
 }
 
 bool COvxWatchServerDeferredR0::ShouldDefer()

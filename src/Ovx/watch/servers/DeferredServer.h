@@ -31,7 +31,7 @@ public:
 
 protected:
     /// In the router's thread.
-    void ReceivePacket(NqlHeader* pPacket) override;
+    void ReceivePacket(PacketPtr packet) override;
     /// Frees the packets set aside once no more can come.
     void Disconnect() override;
 
@@ -39,7 +39,7 @@ private:
     bool ShouldDefer();
 
     CInterfaceHolderT<IRtSystem> m_rtSystem{OBJID_RT_SYSTEM};
-    CPacketQueue<CLockedRingQueue<NqlHeader>> m_deferredPackets;
+    CPacketQueue<CLockedRingQueue<NqlHeader>> m_deferredPackets{Port()};
 };
 
 } // namespace km

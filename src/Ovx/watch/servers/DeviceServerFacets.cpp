@@ -51,25 +51,25 @@ template class DeviceFacet<IOvxResponder>;
 template class DeviceFacet<IOvxTimedRequester>;
 template class DeviceFacet<IOvxRequesterFrom>;
 
-HRESULT ArchiveStreamFacet::Write(uint32_t nStreamId, const void* pData, uint32_t nLength)
+HRESULT ArchiveStreamFacet::Write(uint32_t, const void* pData, uint32_t nLength)
 {
-    return m_server.WriteArchiveData(nStreamId, pData, nLength);
+    return m_archive.WriteData(pData, nLength);
 }
 
-HRESULT ArchiveStreamFacet::Read(uint32_t nStreamId, void* pBuffer, uint32_t* pLength)
+HRESULT ArchiveStreamFacet::Read(uint32_t, void* pBuffer, uint32_t* pLength)
 {
-    return m_server.ReadArchiveData(nStreamId, pBuffer, pLength);
+    return m_archive.ReadData(pBuffer, pLength);
 }
 
 HRESULT ServerFacet::RegisterTimedRequest(IOvxRequestCallback* pCallback, uint32_t nUserWord,
                                           uint32_t nTimeoutMs, uint32_t* pInvokeId)
 {
-    return m_server.RegisterTimedRequest(pCallback, nUserWord, nTimeoutMs, pInvokeId);
+    return m_handlers.RegisterTimedRequest(pCallback, nUserWord, nTimeoutMs, pInvokeId);
 }
 
 HRESULT ServerFacet::RegisterIndexGroupHandler(uint32_t nIndexGroup, IOvxIndexGroupHandler* pHandler)
 {
-    return m_server.RegisterIndexGroupHandler(nIndexGroup, pHandler);
+    return m_handlers.RegisterIndexGroupHandler(nIndexGroup, pHandler);
 }
 
 HRESULT ServerFacet::Unsupported5()
@@ -79,12 +79,12 @@ HRESULT ServerFacet::Unsupported5()
 
 HRESULT ServerFacet::RemoveTimedRequest(uint32_t nInvokeId)
 {
-    return m_server.RemoveTimedRequest(nInvokeId);
+    return m_handlers.RemoveTimedRequest(nInvokeId);
 }
 
 HRESULT ServerFacet::UnregisterIndexGroupHandler(uint32_t nIndexGroup)
 {
-    return m_server.UnregisterIndexGroupHandler(nIndexGroup);
+    return m_handlers.UnregisterIndexGroupHandler(nIndexGroup);
 }
 
 HRESULT ServerFacet::LogEvent(uint32_t nClass, uint32_t nEventId, const char* pFormat, ...)
@@ -113,12 +113,12 @@ HRESULT ServerLookupFacet::Unsupported3()
 HRESULT ServerLookupFacet::FindTimedRequest(uint32_t nInvokeId, IOvxRequestCallback** ppCallback,
                                             uint32_t* pUserWord)
 {
-    return m_server.FindTimedRequest(nInvokeId, ppCallback, pUserWord);
+    return m_handlers.FindTimedRequest(nInvokeId, ppCallback, pUserWord);
 }
 
 HRESULT ServerLookupFacet::FindIndexGroupHandler(uint32_t nIndexGroup, IOvxIndexGroupHandler** ppHandler)
 {
-    return m_server.FindIndexGroupHandler(nIndexGroup, ppHandler);
+    return m_handlers.FindIndexGroupHandler(nIndexGroup, ppHandler);
 }
 
 HRESULT ServerLookupFacet::Unsupported6()
@@ -174,8 +174,8 @@ HRESULT TimedRequesterFacet::ReadRequest(IOvxRequestCallback* pCallback, uint32_
 {
     if (!pTarget)
         return E_POINTER;
-    return m_server.SendTimedRequest(pCallback, nTimeoutMs, *pTarget, nUserWord, OvxCommand::Read,
-                                     nIndexGroup, nIndexOffset, nLength, {});
+    return m_handlers.SendTimedRequest(pCallback, nTimeoutMs, *pTarget, nUserWord, OvxCommand::Read,
+                                       nIndexGroup, nIndexOffset, nLength, {});
 }
 
 HRESULT TimedRequesterFacet::WriteRequest(IOvxRequestCallback* pCallback, uint32_t nTimeoutMs,
@@ -186,8 +186,8 @@ HRESULT TimedRequesterFacet::WriteRequest(IOvxRequestCallback* pCallback, uint32
         return E_POINTER;
     if (IsLengthWithoutData(pData, nLength))
         return ToHResult(OvxError::LengthWithoutData);
-    return m_server.SendTimedRequest(pCallback, nTimeoutMs, *pTarget, nUserWord, OvxCommand::Write,
-                                     nIndexGroup, nIndexOffset, 0, View(pData, nLength));
+    return m_handlers.SendTimedRequest(pCallback, nTimeoutMs, *pTarget, nUserWord, OvxCommand::Write,
+                                       nIndexGroup, nIndexOffset, 0, View(pData, nLength));
 }
 
 HRESULT TimedRequesterFacet::ReadWriteRequest(IOvxRequestCallback* pCallback, uint32_t nTimeoutMs,
@@ -199,8 +199,8 @@ HRESULT TimedRequesterFacet::ReadWriteRequest(IOvxRequestCallback* pCallback, ui
         return E_POINTER;
     if (IsLengthWithoutData(pData, nWriteLength))
         return ToHResult(OvxError::LengthWithoutData);
-    return m_server.SendTimedRequest(pCallback, nTimeoutMs, *pTarget, nUserWord, OvxCommand::ReadWrite,
-                                     nIndexGroup, nIndexOffset, nReadLength, View(pData, nWriteLength));
+    return m_handlers.SendTimedRequest(pCallback, nTimeoutMs, *pTarget, nUserWord, OvxCommand::ReadWrite,
+                                       nIndexGroup, nIndexOffset, nReadLength, View(pData, nWriteLength));
 }
 
 HRESULT RequesterFromFacet::SendReadRequestFrom(const NqlAddr* pSource, const NqlAddr* pTarget,

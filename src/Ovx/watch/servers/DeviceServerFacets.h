@@ -6,7 +6,9 @@
 namespace km
 {
 
+class ArchiveSession;
 class COvxDeviceServerBaseR0;
+class HandlerRegistry;
 
 /// One of the device server's interfaces, as a member of the server. Its root operations are the server's:
 /// one count for all, and a `QueryInterface` that reaches every other.
@@ -27,20 +29,30 @@ protected:
     COvxDeviceServerBaseR0& m_server;
 };
 
+/// The stream id is not looked at.
 class ArchiveStreamFacet final : public DeviceFacet<IArchiveStream>
 {
 public:
-    using DeviceFacet::DeviceFacet;
+    ArchiveStreamFacet(COvxDeviceServerBaseR0& server, ArchiveSession& archive)
+        : DeviceFacet(server), m_archive(archive)
+    {
+    }
     HRESULT Unused3() override { return E_NOTIMPL; }
     HRESULT Unused4() override { return E_NOTIMPL; }
     HRESULT Write(uint32_t nStreamId, const void* pData, uint32_t nLength) override;
     HRESULT Read(uint32_t nStreamId, void* pBuffer, uint32_t* pLength) override;
+
+private:
+    ArchiveSession& m_archive;
 };
 
 class ServerFacet final : public DeviceFacet<IOvxServer>
 {
 public:
-    using DeviceFacet::DeviceFacet;
+    ServerFacet(COvxDeviceServerBaseR0& server, HandlerRegistry& handlers)
+        : DeviceFacet(server), m_handlers(handlers)
+    {
+    }
     HRESULT RegisterTimedRequest(IOvxRequestCallback* pCallback, uint32_t nUserWord, uint32_t nTimeoutMs,
                                  uint32_t* pInvokeId) override;
     HRESULT RegisterIndexGroupHandler(uint32_t nIndexGroup, IOvxIndexGroupHandler* pHandler) override;
@@ -49,12 +61,18 @@ public:
     HRESULT UnregisterIndexGroupHandler(uint32_t nIndexGroup) override;
     HRESULT LogEvent(uint32_t nClass, uint32_t nEventId, const char* pFormat, ...) override;
     HRESULT LogText(uint32_t nClass, const char* pFormat, ...) override;
+
+private:
+    HandlerRegistry& m_handlers;
 };
 
 class ServerLookupFacet final : public DeviceFacet<IOvxServerLookup>
 {
 public:
-    using DeviceFacet::DeviceFacet;
+    ServerLookupFacet(COvxDeviceServerBaseR0& server, HandlerRegistry& handlers)
+        : DeviceFacet(server), m_handlers(handlers)
+    {
+    }
     HRESULT Unsupported3() override;
     HRESULT FindTimedRequest(uint32_t nInvokeId, IOvxRequestCallback** ppCallback,
                              uint32_t* pUserWord) override;
@@ -64,6 +82,9 @@ public:
     HRESULT Zero8() override { return S_OK; }
     HRESULT Zero9() override { return S_OK; }
     HRESULT Zero10() override { return S_OK; }
+
+private:
+    HandlerRegistry& m_handlers;
 };
 
 class ResponderFacet final : public DeviceFacet<IOvxResponder>
@@ -81,7 +102,10 @@ public:
 class TimedRequesterFacet final : public DeviceFacet<IOvxTimedRequester>
 {
 public:
-    using DeviceFacet::DeviceFacet;
+    TimedRequesterFacet(COvxDeviceServerBaseR0& server, HandlerRegistry& handlers)
+        : DeviceFacet(server), m_handlers(handlers)
+    {
+    }
     HRESULT ReadRequest(IOvxRequestCallback* pCallback, uint32_t nTimeoutMs, const NqlAddr* pTarget,
                         uint32_t nUserWord, uint32_t nIndexGroup, uint32_t nIndexOffset,
                         uint32_t nLength) override;
@@ -91,6 +115,9 @@ public:
     HRESULT ReadWriteRequest(IOvxRequestCallback* pCallback, uint32_t nTimeoutMs, const NqlAddr* pTarget,
                              uint32_t nUserWord, uint32_t nIndexGroup, uint32_t nIndexOffset,
                              uint32_t nReadLength, uint32_t nWriteLength, const void* pData) override;
+
+private:
+    HandlerRegistry& m_handlers;
 };
 
 class RequesterFromFacet final : public DeviceFacet<IOvxRequesterFrom>

@@ -24,7 +24,7 @@ public:
     IOvxLogSink* GetLogger() override { return &m_logSink; }
 
 protected:
-    void ReceivePacket(NqlHeader* pPacket) override { OnPacket(pPacket); }
+    void ReceivePacket(PacketPtr packet) override { OnPacket(std::move(packet)); }
     /// Returns when no packet is being served any more. The server can still send.
     void StopDelivery() { LeaveRouter(); }
 

@@ -37,14 +37,14 @@ COvxWatchServerQueuePortR0::~COvxWatchServerQueuePortR0()
     CNqlQueuePortR0::Detach();
 }
 
-void COvxWatchServerQueuePortR0::OnPacket(NqlHeader* pPacket)
+void COvxWatchServerQueuePortR0::OnPacket(PacketPtr packet)
 {
-    if (!IsBareSuspend(*pPacket))
-        return ServerFrame::OnPacket(pPacket);
+    if (!IsBareSuspend(*packet))
+        return ServerFrame::OnPacket(std::move(packet));
 
     // Whatever the indication does, it may no longer meet the packet.
-    const OvxPeer source{pPacket->source, pPacket->invokeId};
-    Port().FreePacket(pPacket);
+    const OvxPeer source{packet->source, packet->invokeId};
+    packet.reset();
 
     std::array<uint8_t, BARE_WRITE_CONTROL_SIZE> payload{};
     ByteWriter(payload).Write(OvxState::SUSPEND);

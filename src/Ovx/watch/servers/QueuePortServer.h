@@ -25,7 +25,7 @@ public:
 protected:
     /// A request to suspend the device, with no data of its own, is served without its packet: the packet is
     /// freed first, and the indication sees device state 0.
-    void OnPacket(NqlHeader* pPacket) override;
+    void OnPacket(PacketPtr packet) override;
 
 private:
     COvxDefaultLogSink m_logSink;

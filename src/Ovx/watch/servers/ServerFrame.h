@@ -26,7 +26,8 @@ public:
     void* AllocDataBuffer(uint32_t nSize) override
     {
         IRtAllocator* pAllocator = GetRuntimeAllocator();
-        return pAllocator ? pAllocator->AllocatePacket(nSize, this) : Port().AllocPacket(nSize);
+        // A data buffer goes out by its pointer, and comes back through `FreeDataBuffer`.
+        return pAllocator ? pAllocator->AllocatePacket(nSize, this) : Port().AllocPacket(nSize).release();
     }
 
     void FreeDataBuffer(void* pBuffer) override { Port().FreePacket(static_cast<NqlHeader*>(pBuffer)); }
@@ -94,18 +95,19 @@ public:
                    : COvxWatchServerR0::SendDeleteDeviceNotificationResponse(target, result);
     }
 
-    ResponseBuffer* AllocResponseBuffer(uint32_t nLength, OvxError result) override
+    ResponseBufferPtr AllocResponseBuffer(uint32_t nLength, OvxError result) override
     {
-        return NewAnswerPacket(nLength, result);
+        return AsResponseBuffer(NewAnswerPacket(nLength, result));
     }
 
-    OvxError SendResponseBuffer(bool bReadWrite, const OvxPeer& target, ResponseBuffer* pBuffer) override
+    OvxError SendResponseBuffer(bool bReadWrite, const OvxPeer& target, ResponseBufferPtr buffer) override
     {
         if (IsInternal(target.addr))
-            return COvxWatchServerR0::SendResponseBuffer(bReadWrite, target, pBuffer);
-        if (Failed(pBuffer->result))
-            pBuffer->nLength = 0;
-        return SendAnswerPacket(target, bReadWrite ? OvxCommand::ReadWrite : OvxCommand::Read, pBuffer);
+            return COvxWatchServerR0::SendResponseBuffer(bReadWrite, target, std::move(buffer));
+        if (Failed(buffer->result))
+            buffer->nLength = 0;
+        return SendAnswerPacket(target, bReadWrite ? OvxCommand::ReadWrite : OvxCommand::Read,
+                                AsPacket(std::move(buffer)));
     }
 
     /// Stores the answer to an AddDeviceNotification that the server has sent to itself.
@@ -128,21 +130,21 @@ protected:
     {
     }
 
-    void OnPacket(NqlHeader* pPacket) override
+    /// The packet goes when the dispatch has returned.
+    void OnPacket(PacketPtr packet) override
     {
         // Its answer would end up in one of the server's own requests.
-        if (IsInternal(pPacket->source))
-            return Port().FreePacket(pPacket);
-        if (!(pPacket->stateFlags & NQL_FLAG_OVX_COMMAND))
-            return PortClass::OnPacket(pPacket);
+        if (IsInternal(packet->source))
+            return;
+        if (!(packet->stateFlags & NQL_FLAG_OVX_COMMAND))
+            return PortClass::OnPacket(std::move(packet));
 
-        const OvxPeer source{pPacket->source, pPacket->invokeId};
-        const auto command = OvxCommand(pPacket->commandId);
-        if (PortClass::IsResponse(pPacket))
-            DispatchResponse(source, command, pPacket->errorCode, DataOf(*pPacket));
+        const OvxPeer source{packet->source, packet->invokeId};
+        const auto command = OvxCommand(packet->commandId);
+        if (PortClass::IsResponse(packet.get()))
+            DispatchResponse(source, command, packet->errorCode, DataOf(*packet));
         else
-            DispatchRequest(source, command, DataOf(*pPacket));
-        Port().FreePacket(pPacket);
+            DispatchRequest(source, command, DataOf(*packet));
     }
 
     static constexpr uint16_t REQUEST_FLAGS = NQL_FLAG_OVX_COMMAND;
@@ -155,20 +157,23 @@ protected:
         if (tail.size() > UINT32_MAX - sizeof(NqlHeader) - head.size())
             return OvxError::NoMemory;
         const auto nLength = uint32_t(head.size() + tail.size());
-        NqlHeader* pPacket = Port().AllocPacket(uint32_t(sizeof(NqlHeader)) + nLength);
-        if (!pPacket)
+        PacketPtr packet = Port().AllocPacket(uint32_t(sizeof(NqlHeader)) + nLength);
+        if (!packet)
             return OvxError::NoMemory;
-        Port().FillHeaderToAddr(pPacket, uint16_t(command), nLength, target.addr, target.nInvokeId, 0,
+        Port().FillHeaderToAddr(packet.get(), uint16_t(command), nLength, target.addr, target.nInvokeId, 0,
                                 nFlags);
-        pPacket->source = source;
-        ByteWriter(DataOf(*pPacket)).Bytes(head).Bytes(tail);
-        return Post(pPacket);
+        packet->source = source;
+        ByteWriter(DataOf(*packet)).Bytes(head).Bytes(tail);
+        return Post(std::move(packet));
     }
 
 private:
-    OvxError Post(NqlHeader* pPacket)
+    // The helpers that take a handle take it over. They take it by reference, so that the road from a request
+    // to its answer moves no handle more often than it must.
+
+    OvxError Post(PacketPtr&& packet)
     {
-        return Port().SendPacket(pPacket) ? OvxError::None : Port().GetLastError();
+        return Port().SendPacket(std::move(packet)) ? OvxError::None : Port().GetLastError();
     }
 
     OvxError SendAnswer(const OvxPeer& target, OvxCommand command, OvxError result, Bytes data)
@@ -177,25 +182,35 @@ private:
             return CompleteInternalRequest(target.nInvokeId, result, data);
         if (!data.empty() && !data.data())
             return OvxError::LengthWithoutData;
-        ResponseBuffer* pBuffer = NewAnswerPacket(data.size(), result);
-        if (!pBuffer)
+        PacketPtr packet = NewAnswerPacket(data.size(), result);
+        if (!packet)
             return SendFallbackResponse(target, command);
-        ByteWriter(pBuffer->Data()).Bytes(data);
-        return SendAnswerPacket(target, command, pBuffer);
+        ByteWriter(ResponseBuffer::In(*packet).Data()).Bytes(data);
+        return SendAnswerPacket(target, command, std::move(packet));
     }
 
-    ResponseBuffer* NewAnswerPacket(size_t nLength, OvxError result)
+    /// A packet that holds a `ResponseBuffer`.
+    PacketPtr NewAnswerPacket(size_t nLength, OvxError result)
     {
         return ResponseBuffer::Create(nLength, result,
                                       [this](uint32_t nSize) { return Port().AllocPacket(nSize); });
     }
 
-    OvxError SendAnswerPacket(const OvxPeer& target, OvxCommand command, ResponseBuffer* pBuffer)
+    // This frame's data buffers are packets of its port, and each of the two handles frees them the same way.
+    ResponseBufferPtr AsResponseBuffer(PacketPtr&& packet)
+    {
+        return ResponseBufferPtr(packet ? &ResponseBuffer::In(*packet.release()) : nullptr, {this});
+    }
+
+    PacketPtr AsPacket(ResponseBufferPtr&& buffer) { return Port().Own(&buffer.release()->header); }
+
+    OvxError SendAnswerPacket(const OvxPeer& target, OvxCommand command, PacketPtr&& packet)
     {
         constexpr uint32_t FIXED_SIZE = sizeof(ResponseBuffer) - sizeof(NqlHeader);
-        Port().FillHeaderToAddr(&pBuffer->header, uint16_t(command), FIXED_SIZE + pBuffer->nLength,
-                                target.addr, target.nInvokeId, 0, RESPONSE_FLAGS);
-        return Post(&pBuffer->header);
+        const uint32_t nLength = ResponseBuffer::In(*packet).nLength;
+        Port().FillHeaderToAddr(packet.get(), uint16_t(command), FIXED_SIZE + nLength, target.addr,
+                                target.nInvokeId, 0, RESPONSE_FLAGS);
+        return Post(std::move(packet));
     }
 };
 
