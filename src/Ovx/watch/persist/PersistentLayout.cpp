@@ -202,9 +202,10 @@ void LayOutSymbol(IPersistServer& server, const SymbolTable& table, const Symbol
 
 void LayOutSymbols(IPersistServer& server, const SymbolTable& table, PersistentCursor& cursor)
 {
-    for (const SymbolElement& symbol : table.Symbols())
+    table.ForEachSymbolEntry([&](const SymbolDescriptor& symbol) {
         if (!cursor.bRefused)
-            LayOutSymbol(server, table, *symbol.pEntry, cursor);
+            LayOutSymbol(server, table, symbol, cursor);
+    });
 }
 
 /// One level deeper into the types for as long as it lives. A layout whose walk goes too deep or too far

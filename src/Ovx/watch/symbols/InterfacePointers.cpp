@@ -11,9 +11,7 @@ namespace
 void CollectSymbolPointers(IInterfacePointerServer& server, const SymbolTable& table,
                            InterfacePointerCursor& cursor)
 {
-    for (const SymbolElement& symbol : table.Symbols())
-    {
-        const SymbolDescriptor& entry = *symbol.pEntry;
+    table.ForEachSymbolEntry([&](const SymbolDescriptor& entry) {
         const TypeDescriptor* pType = server.FindDataType(entry.TypeName(), &table);
         if (entry.Has(SymbolFlag::InterfacePointer) && pType && pType->arrayDimensions != 0)
             server.CollectInterfacePointerArray(*pType, pType->Dimensions(), 0, entry.indexGroup,
@@ -22,7 +20,7 @@ void CollectSymbolPointers(IInterfacePointerServer& server, const SymbolTable& t
             cursor.Emit(entry.indexGroup, entry.indexOffset);
         else if (pType && pType->Has(TypeFlag::InterfacePointer))
             server.CollectInterfacePointers(*pType, &table, entry.indexGroup, entry.indexOffset, cursor);
-    }
+    });
 }
 
 } // namespace

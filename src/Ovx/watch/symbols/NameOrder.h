@@ -4,6 +4,8 @@
 #include "os/Memory.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 #include <span>
 
 // An index holds pointers to entries, or elements with such a pointer in `pEntry`.
@@ -36,49 +38,88 @@ void SortByName(std::span<Element> index)
         std::sort(index.begin(), index.end(), PrecedesByName<Element>);
 }
 
+/// The bytes of a word in the other order.
+constexpr uint64_t ByteSwap(uint64_t nWord)
+{
+    return __builtin_bswap64(nWord);
+}
+
 /// The folded bytes of a name from `nFrom` on, eight of them, the first the highest and 0 behind the name's
 /// end: two keys that differ are in the names' order.
 inline uint64_t NameKey(std::string_view name, size_t nFrom)
 {
+    if constexpr (std::endian::native == std::endian::little)
+    {
+        if (name.size() >= nFrom + sizeof(uint64_t))
+        {
+            uint64_t nWord = 0;
+            std::memcpy(&nWord, name.data() + nFrom, sizeof nWord);
+            return ByteSwap(platform::FoldAsciiWord(nWord));
+        }
+    }
     uint64_t nKey = 0;
     for (size_t i = nFrom; i < nFrom + sizeof nKey; ++i)
         nKey = nKey << 8 | (i < name.size() ? static_cast<unsigned char>(platform::FoldAscii(name[i])) : 0U);
     return nKey;
 }
 
-/// As `SortByName`, but quicker for a large index in no order: the names lie all over the table, so most
-/// comparisons are made on keys of the bytes behind the part that all names share, kept beside the elements
-/// in scratch memory. Without that memory it sorts as `SortByName` does.
+/// How many bytes all names of the index begin with, case folded. Of a sorted index, the first and the
+/// last name tell.
+template <class Element>
+size_t SharedLength(std::span<Element> index, bool bSorted)
+{
+    if (index.empty())
+        return 0;
+    const std::string_view first = EntryOf(index.front())->Name();
+    size_t nShared = first.size();
+    const auto shorten = [&](const Element& element) {
+        const std::string_view name = EntryOf(element)->Name().substr(0, nShared);
+        nShared =
+            size_t(std::ranges::mismatch(name, first, {}, platform::FoldAscii, platform::FoldAscii).in1 -
+                   name.begin());
+    };
+    if (bSorted)
+        shorten(index.back());
+    else
+        std::ranges::for_each(index, shorten);
+    return nShared;
+}
+
+/// An entry of an index with the key of its name.
+template <class Element>
+struct KeyedEntry
+{
+    uint64_t nKey;
+    decltype(Element::pEntry) pEntry;
+};
+
+/// Sorts a new index in no order by name, quicker than `SortByName` for a large one: the names lie all over
+/// the table, so most comparisons are made on keys of the bytes behind the `nShared` that all names share,
+/// kept beside the entries in `keyed`, which is as long as the index and holds them in their new order
+/// afterwards. The elements must hold nothing but their entries yet.
+template <class Element>
+void SortByKeys(std::span<Element> index, size_t nShared, std::span<KeyedEntry<Element>> keyed)
+{
+    for (size_t i = 0; i < index.size(); ++i)
+        keyed[i] = {NameKey(index[i].pEntry->Name(), nShared), index[i].pEntry};
+    std::sort(keyed.begin(), keyed.end(), [](const KeyedEntry<Element>& a, const KeyedEntry<Element>& b) {
+        return a.nKey != b.nKey ? a.nKey < b.nKey : PrecedesByName(a.pEntry, b.pEntry);
+    });
+    for (size_t i = 0; i < index.size(); ++i)
+        index[i] = {.pEntry = keyed[i].pEntry};
+}
+
+/// As `SortByName`, but with `SortByKeys` where there is scratch memory for the keys.
 template <class Element, class Memory>
 void SortByName(std::span<Element> index, Memory memory)
 {
     if (std::is_sorted(index.begin(), index.end(), PrecedesByName<Element>))
         return;
-    struct Keyed
-    {
-        uint64_t nKey;
-        Element element;
-    };
-    OsArray<Keyed, Memory> keyed;
-    if (!keyed.Allocate(index.size(), memory))
-        return std::sort(index.begin(), index.end(), PrecedesByName<Element>);
-
-    const std::string_view first = EntryOf(index.front())->Name();
-    size_t nShared = first.size();
-    for (const Element& element : index)
-    {
-        const std::string_view name = EntryOf(element)->Name().substr(0, nShared);
-        nShared =
-            size_t(std::ranges::mismatch(name, first, {}, platform::FoldAscii, platform::FoldAscii).in1 -
-                   name.begin());
-    }
-    for (size_t i = 0; i < index.size(); ++i)
-        keyed[i] = {NameKey(EntryOf(index[i])->Name(), nShared), index[i]};
-    std::sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) {
-        return a.nKey != b.nKey ? a.nKey < b.nKey : PrecedesByName(a.element, b.element);
-    });
-    for (size_t i = 0; i < index.size(); ++i)
-        index[i] = keyed[i].element;
+    OsArray<KeyedEntry<Element>, Memory> keyed;
+    if (keyed.Allocate(index.size(), memory))
+        SortByKeys(index, SharedLength(index, false), std::span(keyed));
+    else
+        std::sort(index.begin(), index.end(), PrecedesByName<Element>);
 }
 
 /// The first element of that name in a sorted index, or null.

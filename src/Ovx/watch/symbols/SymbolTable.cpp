@@ -51,7 +51,7 @@ auto LayoutNumbers(const TypeDescriptor& type)
 
 const SymbolElement* SymbolTable::FindSymbolElement(std::string_view name) const
 {
-    return FindByName(Symbols(), name);
+    return m_symbolKeys.Find(Symbols(), name);
 }
 
 const SymbolElement* SymbolTable::FindBaseSymbol(std::string_view path) const
@@ -66,21 +66,33 @@ const SymbolElement* SymbolTable::FindBaseSymbol(std::string_view path) const
     return nullptr;
 }
 
+const TypeElement* SymbolTable::FindType(std::string_view name) const
+{
+    // A type of the same name as the last one is the same type: the index holds the first of each name.
+    const TypeElement* pLast = m_pLastType.load(std::memory_order_relaxed);
+    if (pLast && IsSameName(pLast->pEntry->Name(), name))
+        return pLast;
+    const TypeElement* pType = FindByName(Types(), name);
+    if (pType)
+        m_pLastType.store(pType, std::memory_order_relaxed);
+    return pType;
+}
+
 const TypeDescriptor* SymbolTable::FindDataTypeInBlock(std::string_view name) const
 {
-    const TypeElement* pType = FindByName(Types(), name);
+    const TypeElement* pType = FindType(name);
     return pType ? pType->pEntry : nullptr;
 }
 
 const TypeElement* SymbolTable::LookupDataType(std::string_view name, bool bFollowAliases) const
 {
-    const TypeElement* pType = FindByName(Types(), name);
+    const TypeElement* pType = FindType(name);
     if (!pType || !bFollowAliases)
         return pType;
     for (TypeWalk walk; walk.Descend();)
     {
         const TypeDescriptor& entry = *pType->pEntry;
-        const TypeElement* pTarget = IsAlias(entry) ? FindByName(Types(), entry.TypeName()) : nullptr;
+        const TypeElement* pTarget = IsAlias(entry) ? FindType(entry.TypeName()) : nullptr;
         if (!pTarget || pTarget == pType || pTarget->pEntry->size != entry.size)
             return pType;
         pType = pTarget;

@@ -1,8 +1,11 @@
 #pragma once
 
 #include "Ovx/watch/symbols/DownloadHeaders.h"
+#include "Ovx/watch/symbols/NameKeys.h"
 #include "Ovx/watch/symbols/SymbolServer.h"
 #include "os/InterfaceHolder.h"
+
+#include <atomic>
 
 namespace km
 {
@@ -83,6 +86,14 @@ struct TableSize
     uint32_t nTypeBytes = 0;
 };
 
+/// Asks for the memory of an entry of a few dozen bytes: its fixed part and the texts behind it.
+inline void PrefetchEntry(const void* pEntry)
+{
+    constexpr size_t CACHE_LINE = 64;
+    __builtin_prefetch(pEntry);
+    __builtin_prefetch(static_cast<const uint8_t*>(pEntry) + CACHE_LINE);
+}
+
 /// Checked symbol and type entries with their indexes. Names are looked up whatever their case.
 class SymbolTable
 {
@@ -109,6 +120,21 @@ public:
     std::span<const SymbolElement> Symbols() const { return m_symbolIndex; }
     std::span<const TypeElement> Types() const { return m_types; }
 
+    /// Visits the entry of each symbol in name order. The entries lie in the order in which they came, all
+    /// over memory in a large table, so each is fetched a few symbols ahead of its visit.
+    template <class Visit>
+    void ForEachSymbolEntry(Visit visit) const
+    {
+        constexpr size_t AHEAD = 8;
+        const std::span<const SymbolElement> symbols = Symbols();
+        for (size_t i = 0; i < symbols.size(); ++i)
+        {
+            if (i + AHEAD < symbols.size())
+                PrefetchEntry(symbols[i + AHEAD].pEntry);
+            visit(*symbols[i].pEntry);
+        }
+    }
+
     const SymbolElement* FindSymbolElement(std::string_view name) const;
     /// The symbol named by the shortest start of the path that ends before a step.
     const SymbolElement* FindBaseSymbol(std::string_view path) const;
@@ -131,12 +157,17 @@ private:
     EntryList<TypeDescriptor> ImageTypes() const;
     bool IndexSymbols(ISymbolServer& server, std::span<const EntryList<SymbolDescriptor>> images);
     bool IndexTypes(ISymbolServer& server, std::span<const EntryList<TypeDescriptor>> images, bool bMerge);
+    const TypeElement* FindType(std::string_view name) const;
 
     CInterfacePtr<SymbolImage> m_image;
     ServerArray<const SymbolBlockHeader*> m_groups;
     ServerArray<SymbolElement> m_symbolIndex;
+    NameKeys<SymbolElement> m_symbolKeys;
     ServerArray<TypeElement> m_typeIndex;
     std::span<TypeElement> m_types; ///< The part of the index that merging has left.
+    /// The type found last: walks over many symbols ask for one type again and again. Lookups may come from
+    /// more than one thread.
+    mutable std::atomic<const TypeElement*> m_pLastType = nullptr;
     bool m_bTypesMerged = false;
     ServerArray<const TypeDescriptor*> m_sortedSubItems;
     ServerArray<const MethodDescriptor*> m_sortedMethods;

@@ -81,8 +81,9 @@ void NumberSubItems(const TypeDescriptor& type)
         const_cast<TypeDescriptor&>(item).position = nPosition++;
 }
 
-template <class Entry, class Element>
-bool BuildIndex(ISymbolServer& server, std::span<const EntryList<Entry>> images, ServerArray<Element>& index)
+template <class Entry, class Element, class Sort>
+bool BuildIndex(ISymbolServer& server, std::span<const EntryList<Entry>> images, ServerArray<Element>& index,
+                Sort sort)
 {
     uint64_t nTotal = 0;
     for (const EntryList<Entry>& entries : images)
@@ -93,7 +94,7 @@ bool BuildIndex(ISymbolServer& server, std::span<const EntryList<Entry>> images,
     for (const EntryList<Entry>& entries : images)
         for (const Entry& entry : entries)
             (pNext++)->pEntry = &entry;
-    SortByName<Element>(index, ServerMemory{&server});
+    sort(std::span<Element>(index));
     return true;
 }
 
@@ -155,15 +156,18 @@ EntryList<TypeDescriptor> SymbolTable::ImageTypes() const
 
 bool SymbolTable::IndexSymbols(ISymbolServer& server, std::span<const EntryList<SymbolDescriptor>> images)
 {
-    return BuildIndex(server, images, m_symbolIndex);
+    return BuildIndex(server, images, m_symbolIndex,
+                      [&](std::span<SymbolElement> index) { m_symbolKeys.Sort(index, {&server}); });
 }
 
 bool SymbolTable::IndexTypes(ISymbolServer& server, std::span<const EntryList<TypeDescriptor>> images,
                              bool bMerge)
 {
-    if (!BuildIndex(server, images, m_typeIndex))
+    if (!BuildIndex(server, images, m_typeIndex,
+                    [&](std::span<TypeElement> index) { SortByName(index, ServerMemory{&server}); }))
         return false;
     m_types = m_typeIndex;
+    m_pLastType = nullptr;
     if (bMerge && !MergeSameNames(server, m_types))
         return false;
     m_bTypesMerged = m_types.size() < m_typeIndex.size();

@@ -1,8 +1,13 @@
 #include "Ovx/watch/servers/InterfacePortServer.h"
 #include "Ovx/watch/symbols/EntryCheck.h"
 #include "Ovx/watch/symbols/IecTypes.h"
+#include "Ovx/watch/symbols/NameText.h"
 #include "support/OnRuntimeMemory.h"
 
+#include <algorithm>
+#include <cctype>
+#include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -362,11 +367,11 @@ TEST_F(OnRuntimeMemory, SymbolsComeInNameOrderWithOrWithoutScratchMemory)
     for (const Raw& name : names)
         symbols.push_back(Symbol(name, "INT", 2 * uint32_t(symbols.size()), 2));
 
-    // The scratch holds a key of 8 bytes beside each element of the index.
+    // The scratch holds a key of 8 bytes beside each entry of the index.
     struct Keyed
     {
         uint64_t nKey;
-        SymbolElement element;
+        const SymbolDescriptor* pEntry;
     };
     for (const uint32_t nRefused : {UINT32_MAX, uint32_t(names.size() * sizeof(Keyed))})
     {
@@ -381,6 +386,141 @@ TEST_F(OnRuntimeMemory, SymbolsComeInNameOrderWithOrWithoutScratchMemory)
         for (size_t i = 0; i < order.size(); ++i)
             EXPECT_EQ(index[i].pEntry->Name(), names[order[i]])
                 << i << (nRefused != UINT32_MAX ? " without scratch" : "");
+    }
+}
+
+/// The order of names as a fold of one byte at a time gives it, ASCII capitals to small letters.
+int PlainOrder(std::string_view a, std::string_view b)
+{
+    const auto fold = [](char c) {
+        return int(static_cast<unsigned char>(c >= 'A' && c <= 'Z' ? c + 32 : c));
+    };
+    for (size_t i = 0; i < std::min(a.size(), b.size()); ++i)
+        if (fold(a[i]) != fold(b[i]))
+            return fold(a[i]) - fold(b[i]);
+    return (a.size() > b.size()) - (a.size() < b.size());
+}
+
+Raw PlainFold(std::string_view name)
+{
+    Raw folded(name);
+    for (char& c : folded)
+        c = c >= 'A' && c <= 'Z' ? char(c + 32) : c;
+    return folded;
+}
+
+/// 17 bytes of letters of both cases and the bytes on either side of the capitals and the small letters.
+const Raw LONG_NAME = "Main.Axis_Z7@[`{z";
+/// What a byte of `LONG_NAME` is replaced by: a letter of either case, its neighbours, and bytes of 0x80
+/// and above, among them the capitals and small letters with the high bit set.
+const Raw OTHER_BYTES = "aAzZ@[`{0\x80\xC1\xE1\xDA\xFA\xFF"s + '\0';
+
+/// Names of 0 to 17 bytes, and each again with one byte replaced, at any place, before and past the eighth.
+std::vector<Raw> NameVariants(const Raw& base)
+{
+    std::vector<Raw> names;
+    for (size_t nLength = 0; nLength <= base.size(); ++nLength)
+    {
+        names.push_back(base.substr(0, nLength));
+        for (size_t i = 0; i < nLength; ++i)
+            for (const char c : OTHER_BYTES)
+                names.push_back(names.back().substr(0, i) + c + base.substr(i + 1, nLength - i - 1));
+    }
+    return names;
+}
+
+TEST(NameOrder, IsAFoldOfEachByteWhateverTheLengthOrTheByte)
+{
+    const std::vector<Raw> names = NameVariants(LONG_NAME);
+    for (const Raw& a : names)
+        for (const Raw& b : {a, names[size_t(&a - names.data()) * 7919 % names.size()], Raw(LONG_NAME)})
+        {
+            ASSERT_EQ(CompareNames(a, b), PlainOrder(a, b)) << a << " " << b;
+            ASSERT_EQ(IsSameName(a, b), PlainOrder(a, b) == 0) << a << " " << b;
+        }
+    for (size_t nLength = 0; nLength <= LONG_NAME.size(); ++nLength)
+    {
+        Raw upper = LONG_NAME.substr(0, nLength);
+        std::transform(upper.begin(), upper.end(), upper.begin(),
+                       [](char c) { return char(std::toupper(c)); });
+        EXPECT_EQ(CompareNames(upper, LONG_NAME.substr(0, nLength)), 0) << upper;
+    }
+}
+
+/// Whatever the table holds, the one found for a name is the first of that name in the download, and for a
+/// path the whole of it or the shortest start before a step that names one, as a plain fold finds them,
+/// whether the index had memory for its keys or not.
+TEST_F(OnRuntimeMemory, NamesAreFoundAsAPlainFoldFindsThem)
+{
+    struct Server : COvxWatchServerInterfacePortR0
+    {
+        IOvxLogSink* GetLogger() override { return nullptr; }
+        void* Allocate(uint32_t nSize) override
+        {
+            nRefusals += nSize == nRefused;
+            return nSize == nRefused ? nullptr : COvxWatchServerInterfacePortR0::Allocate(nSize);
+        }
+        uint32_t nRefused = UINT32_MAX;
+        uint32_t nRefusals = 0;
+    };
+    // Names of up to 19 bytes that begin alike for ten, and names that do not.
+    std::vector<Raw> alike;
+    for (const Raw& tail : NameVariants("Z7@[`{zab"))
+        alike.push_back("Main.Axis_" + tail);
+    std::vector<Raw> unlike = NameVariants("ab.C[d");
+    std::erase(unlike, "");
+    for (const Raw& name : std::vector<Raw>(unlike))
+        unlike.push_back("x" + name);
+
+    for (const std::vector<Raw>* pNames : {&alike, &unlike})
+    {
+        const std::vector<Raw>& names = *pNames;
+        std::vector<Raw> symbols;
+        for (uint32_t i = 0; i < names.size(); ++i)
+            symbols.push_back(Symbol(names[(i * 7919) % names.size()], "INT", 2 * i, 2));
+        // The first name of each folded spelling, by its place in the download.
+        std::map<Raw, uint32_t> first;
+        for (uint32_t i = 0; i < names.size(); ++i)
+            first.try_emplace(PlainFold(names[(i * 7919) % names.size()]), i);
+
+        const auto expected = [&](std::string_view path, bool bAllowPrefix) -> std::optional<uint32_t> {
+            if (const auto found = first.find(PlainFold(path)); found != first.end())
+                return found->second;
+            for (size_t nEnd = path.find_first_of(".[^#<"); bAllowPrefix && nEnd != Raw::npos;
+                 nEnd = path.find_first_of(".[^#<", nEnd + 1))
+                if (const auto found = first.find(PlainFold(path.substr(0, nEnd))); found != first.end())
+                    return found->second;
+            return std::nullopt;
+        };
+        std::vector<Raw> paths = names;
+        for (const Raw& name : names)
+        {
+            Raw upper = name;
+            std::transform(upper.begin(), upper.end(), upper.begin(),
+                           [](char c) { return char(std::toupper(c)); });
+            const Raw high = char(name[0] ^ 0x80) + name.substr(1);
+            paths.insert(paths.end(),
+                         {upper, name + ".x", upper + "[1].y", name + "\xC1", name.substr(1), high});
+        }
+
+        // The keys are as large as the scratch of a sort: without them, it sorts without scratch too.
+        for (const uint32_t nRefused : {UINT32_MAX, uint32_t(names.size() * 16)})
+        {
+            Server server;
+            server.nRefused = nRefused;
+            auto pBlock = server.AllocSymbolData({.nSymbols = uint32_t(names.size()), .nTypes = 1},
+                                                 BytesOfText(Join(symbols)), BytesOfText(Type("INT", "", 2)));
+            ASSERT_EQ(server.OvxSymbolDownload2(pBlock), OvxError::None);
+            EXPECT_EQ(server.nRefusals != 0, nRefused != UINT32_MAX);
+            for (const Raw& path : paths)
+                for (const bool bAllowPrefix : {false, true})
+                {
+                    const std::optional<uint32_t> nExpected = expected(path, bAllowPrefix);
+                    const SymbolDescriptor* pFound = server.FindSymbol(path, nullptr, bAllowPrefix);
+                    ASSERT_EQ(pFound ? std::optional(pFound->indexOffset / 2) : std::nullopt, nExpected)
+                        << path;
+                }
+        }
     }
 }
 
