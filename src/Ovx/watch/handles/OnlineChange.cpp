@@ -26,17 +26,16 @@ SymbolElement* FindElement(SymbolDataBlock& block, std::string_view name)
 /// Both indexes are in name order, so one walk pairs the symbols that keep their name.
 void CarryStaticHandles(SymbolState& state, SymbolDataBlock& block, const SymbolDataBlock& previous)
 {
-    constexpr size_t AHEAD = 8;
     const std::span<const SymbolElement> old = previous.Symbols();
     const std::span<SymbolElement> symbols = block.Symbols();
     size_t nOld = 0;
     for (size_t i = 0; i < symbols.size(); ++i)
     {
         // The entries of both lie all over memory in a large table.
-        if (i + AHEAD < symbols.size())
-            PrefetchEntry(symbols[i + AHEAD].pEntry);
-        if (nOld + AHEAD < old.size())
-            PrefetchEntry(old[nOld + AHEAD].pEntry);
+        if (i + ENTRIES_AHEAD < symbols.size())
+            PrefetchEntry(symbols[i + ENTRIES_AHEAD].pEntry);
+        if (nOld + ENTRIES_AHEAD < old.size())
+            PrefetchEntry(old[nOld + ENTRIES_AHEAD].pEntry);
         SymbolElement& symbol = symbols[i];
         const std::string_view name = symbol.pEntry->Name();
         while (nOld < old.size() && CompareNames(name, old[nOld].pEntry->Name()) > 0)

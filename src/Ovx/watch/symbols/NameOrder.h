@@ -4,6 +4,7 @@
 #include "os/Memory.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstring>
 #include <span>
@@ -93,18 +94,77 @@ struct KeyedEntry
     decltype(Element::pEntry) pEntry;
 };
 
+namespace detail
+{
+
+/// Moves each keyed entry into the bucket of its key's byte `nByte`, the buckets in the order of their
+/// bytes, and answers where each bucket ends.
+template <class Element>
+std::array<uint32_t, 256> SpreadByByte(std::span<KeyedEntry<Element>> keyed, int nByte)
+{
+    const auto byteOf = [nByte](const KeyedEntry<Element>& entry) {
+        return size_t(entry.nKey >> 8 * nByte & 0xFF);
+    };
+    std::array<uint32_t, 256> ends{};
+    for (const KeyedEntry<Element>& entry : keyed)
+        ++ends[byteOf(entry)];
+    std::array<uint32_t, 256> next{};
+    uint32_t nEnd = 0;
+    for (size_t b = 0; b < ends.size(); ++b)
+    {
+        next[b] = nEnd;
+        ends[b] = nEnd += ends[b];
+    }
+    // Each entry is swapped straight into the next free place of its bucket.
+    for (size_t b = 0; b < ends.size(); ++b)
+        while (next[b] < ends[b])
+        {
+            const size_t nBucket = byteOf(keyed[next[b]]);
+            if (nBucket == b)
+                ++next[b];
+            else
+                std::swap(keyed[next[b]], keyed[next[nBucket]++]);
+        }
+    return ends;
+}
+
+/// Keys, then names, then the places of the entries: the order of an index.
+template <class Element>
+void SortKeyed(std::span<KeyedEntry<Element>> keyed, int nByte)
+{
+    // Fewer than this are sorted quicker by comparison.
+    constexpr size_t FEW = 32;
+    if (keyed.size() <= FEW || nByte < 0 || keyed.size() > UINT32_MAX)
+    {
+        std::sort(keyed.begin(), keyed.end(), [](const KeyedEntry<Element>& a, const KeyedEntry<Element>& b) {
+            return a.nKey != b.nKey ? a.nKey < b.nKey : PrecedesByName(a.pEntry, b.pEntry);
+        });
+        return;
+    }
+    // A comparison sort would guess wrong at every other step over keys in no order: sort by their bytes,
+    // the highest first.
+    uint32_t nStart = 0;
+    for (const uint32_t nEnd : SpreadByByte(keyed, nByte))
+    {
+        // Most buckets are empty once the keys are few.
+        if (nEnd - nStart > 1)
+            SortKeyed(keyed.subspan(nStart, nEnd - nStart), nByte - 1);
+        nStart = nEnd;
+    }
+}
+
+} // namespace detail
+
 /// Sorts a new index in no order by name, quicker than `SortByName` for a large one: the names lie all over
-/// the table, so most comparisons are made on keys of the bytes behind the `nShared` that all names share,
-/// kept beside the entries in `keyed`, which is as long as the index and holds them in their new order
-/// afterwards. The elements must hold nothing but their entries yet.
+/// the table, so the entries are sorted by keys of the bytes behind the `nShared` that all names share, kept
+/// beside them in `keyed`, which is as long as the index and holds them in their new order afterwards. The
+/// elements must hold nothing but their entries yet.
 template <class Element>
 void SortByKeys(std::span<Element> index, size_t nShared, std::span<KeyedEntry<Element>> keyed)
 {
     for (size_t i = 0; i < index.size(); ++i)
         keyed[i] = {NameKey(index[i].pEntry->Name(), nShared), index[i].pEntry};
-    std::sort(keyed.begin(), keyed.end(), [](const KeyedEntry<Element>& a, const KeyedEntry<Element>& b) {
-        return a.nKey != b.nKey ? a.nKey < b.nKey : PrecedesByName(a.pEntry, b.pEntry);
-    });
+    detail::SortKeyed(keyed, sizeof(uint64_t) - 1);
     for (size_t i = 0; i < index.size(); ++i)
         index[i] = {.pEntry = keyed[i].pEntry};
 }

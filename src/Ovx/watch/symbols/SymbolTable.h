@@ -86,6 +86,9 @@ struct TableSize
     uint32_t nTypeBytes = 0;
 };
 
+/// How many entries ahead of its visit a walk asks for one: enough to cover the wait for memory.
+constexpr size_t ENTRIES_AHEAD = 16;
+
 /// Asks for the memory of an entry of a few dozen bytes: its fixed part and the texts behind it.
 inline void PrefetchEntry(const void* pEntry)
 {
@@ -125,12 +128,11 @@ public:
     template <class Visit>
     void ForEachSymbolEntry(Visit visit) const
     {
-        constexpr size_t AHEAD = 8;
         const std::span<const SymbolElement> symbols = Symbols();
         for (size_t i = 0; i < symbols.size(); ++i)
         {
-            if (i + AHEAD < symbols.size())
-                PrefetchEntry(symbols[i + AHEAD].pEntry);
+            if (i + ENTRIES_AHEAD < symbols.size())
+                PrefetchEntry(symbols[i + ENTRIES_AHEAD].pEntry);
             visit(*symbols[i].pEntry);
         }
     }

@@ -7,7 +7,9 @@
 #include <algorithm>
 #include <cctype>
 #include <map>
+#include <numeric>
 #include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -463,7 +465,7 @@ TEST_F(OnRuntimeMemory, NamesAreFoundAsAPlainFoldFindsThem)
         uint32_t nRefused = UINT32_MAX;
         uint32_t nRefusals = 0;
     };
-    // Names of up to 19 bytes that begin alike for ten, and names that do not.
+    // Names of up to 19 bytes that begin alike for ten, names that do not, and names of bytes at random.
     std::vector<Raw> alike;
     for (const Raw& tail : NameVariants("Z7@[`{zab"))
         alike.push_back("Main.Axis_" + tail);
@@ -471,8 +473,17 @@ TEST_F(OnRuntimeMemory, NamesAreFoundAsAPlainFoldFindsThem)
     std::erase(unlike, "");
     for (const Raw& name : std::vector<Raw>(unlike))
         unlike.push_back("x" + name);
+    std::vector<Raw> random;
+    std::mt19937 generator(20261230);
+    while (random.size() < 3000)
+    {
+        Raw name(1 + generator() % 20, ' ');
+        for (char& c : name)
+            c = OTHER_BYTES[generator() % OTHER_BYTES.size()];
+        random.push_back(name);
+    }
 
-    for (const std::vector<Raw>* pNames : {&alike, &unlike})
+    for (const std::vector<Raw>* pNames : {&alike, &unlike, &random})
     {
         const std::vector<Raw>& names = *pNames;
         std::vector<Raw> symbols;
@@ -512,6 +523,16 @@ TEST_F(OnRuntimeMemory, NamesAreFoundAsAPlainFoldFindsThem)
                                                  BytesOfText(Join(symbols)), BytesOfText(Type("INT", "", 2)));
             ASSERT_EQ(server.OvxSymbolDownload2(pBlock), OvxError::None);
             EXPECT_EQ(server.nRefusals != 0, nRefused != UINT32_MAX);
+            // The index is in the order of the folded names, those of one name in the order they came.
+            std::vector<uint32_t> order(names.size());
+            std::iota(order.begin(), order.end(), 0);
+            std::stable_sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
+                return PlainFold(names[(a * 7919) % names.size()]) <
+                       PlainFold(names[(b * 7919) % names.size()]);
+            });
+            const std::span<const SymbolElement> index = server.Symbols().pData->Symbols();
+            for (size_t i = 0; i < index.size(); ++i)
+                ASSERT_EQ(index[i].pEntry->indexOffset / 2, order[i]) << i;
             for (const Raw& path : paths)
                 for (const bool bAllowPrefix : {false, true})
                 {
