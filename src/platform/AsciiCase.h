@@ -31,17 +31,13 @@ constexpr uint64_t FoldAsciiWord(uint64_t nWord)
 namespace detail
 {
 
-/// The first `nEnd` bytes, one by one.
-constexpr int CompareFoldedBytes(std::string_view a, std::string_view b, size_t nEnd)
+/// Of the first `nEnd` bytes, one by one.
+constexpr size_t FoldedBytesAlike(std::string_view a, std::string_view b, size_t nEnd)
 {
-    for (size_t i = 0; i < nEnd; ++i)
-    {
-        const auto x = static_cast<unsigned char>(FoldAscii(a[i]));
-        const auto y = static_cast<unsigned char>(FoldAscii(b[i]));
-        if (x != y)
-            return x - y;
-    }
-    return 0;
+    size_t i = 0;
+    while (i < nEnd && FoldAscii(a[i]) == FoldAscii(b[i]))
+        ++i;
+    return i;
 }
 
 inline uint64_t LoadWord(const char* pBytes)
@@ -51,40 +47,44 @@ inline uint64_t LoadWord(const char* pBytes)
     return nWord;
 }
 
-/// The first `nEnd` bytes, eight at a time where there are eight; `nEnd` is at least eight. The last word
-/// ends at `nEnd` and may cover bytes that are known to be equal already.
-inline int CompareFoldedWords(std::string_view a, std::string_view b, size_t nEnd)
+/// Of the first `nEnd` bytes, eight at a time; `nEnd` is at least eight. The last word ends at `nEnd` and
+/// may cover bytes that are known to be alike already.
+inline size_t FoldedWordsAlike(std::string_view a, std::string_view b, size_t nEnd)
 {
     for (size_t i = 0;; i = std::min(i + sizeof(uint64_t), nEnd - sizeof(uint64_t)))
     {
-        const uint64_t x = FoldAsciiWord(LoadWord(a.data() + i));
-        const uint64_t y = FoldAsciiWord(LoadWord(b.data() + i));
-        if (x != y)
-        {
-            // Memory holds the first byte lowest: the lowest differing byte decides.
-            const int nShift = std::countr_zero(x ^ y) & ~7;
-            return int(x >> nShift & 0xFF) - int(y >> nShift & 0xFF);
-        }
+        const uint64_t nDifferent =
+            FoldAsciiWord(LoadWord(a.data() + i)) ^ FoldAsciiWord(LoadWord(b.data() + i));
+        // Memory holds the first byte lowest.
+        if (nDifferent != 0)
+            return i + size_t(std::countr_zero(nDifferent) / 8);
         if (i + sizeof(uint64_t) == nEnd)
-            return 0;
+            return nEnd;
     }
 }
 
 } // namespace detail
 
+/// How many bytes two texts begin with alike, with the ASCII capitals folded to lower case.
+constexpr size_t LengthAlikeIgnoringAsciiCase(std::string_view a, std::string_view b)
+{
+    const size_t nCommon = std::min(a.size(), b.size());
+    // Short names, as most are, are quicker compared byte by byte.
+    if (std::is_constant_evaluated() || std::endian::native != std::endian::little ||
+        nCommon < sizeof(uint64_t))
+        return detail::FoldedBytesAlike(a, b, nCommon);
+    return detail::FoldedWordsAlike(a, b, nCommon);
+}
+
 /// Byte by byte, with the ASCII capitals folded to lower case: below, at or above 0, by the difference of
 /// the first folded bytes that differ.
 constexpr int CompareIgnoringAsciiCase(std::string_view a, std::string_view b)
 {
-    const size_t nCommon = std::min(a.size(), b.size());
-    int nOrder = 0;
-    // Short names, as most are, are quicker compared byte by byte.
-    if (std::is_constant_evaluated() || std::endian::native != std::endian::little ||
-        nCommon < sizeof(uint64_t))
-        nOrder = detail::CompareFoldedBytes(a, b, nCommon);
-    else
-        nOrder = detail::CompareFoldedWords(a, b, nCommon);
-    return nOrder != 0 ? nOrder : (a.size() > b.size()) - (a.size() < b.size());
+    const size_t nAlike = LengthAlikeIgnoringAsciiCase(a, b);
+    if (nAlike < a.size() && nAlike < b.size())
+        return static_cast<unsigned char>(FoldAscii(a[nAlike])) -
+               static_cast<unsigned char>(FoldAscii(b[nAlike]));
+    return (a.size() > b.size()) - (a.size() < b.size());
 }
 
 constexpr bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b)

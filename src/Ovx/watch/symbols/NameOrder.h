@@ -74,10 +74,7 @@ size_t SharedLength(std::span<Element> index, bool bSorted)
     const std::string_view first = EntryOf(index.front())->Name();
     size_t nShared = first.size();
     const auto shorten = [&](const Element& element) {
-        const std::string_view name = EntryOf(element)->Name().substr(0, nShared);
-        nShared =
-            size_t(std::ranges::mismatch(name, first, {}, platform::FoldAscii, platform::FoldAscii).in1 -
-                   name.begin());
+        nShared = platform::LengthAlikeIgnoringAsciiCase(EntryOf(element)->Name(), first.substr(0, nShared));
     };
     if (bSorted)
         shorten(index.back());
