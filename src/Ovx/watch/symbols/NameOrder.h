@@ -131,7 +131,7 @@ void SortKeyed(std::span<KeyedEntry<Element>> keyed, int nByte)
 {
     // Fewer than this are sorted quicker by comparison.
     constexpr size_t FEW = 32;
-    if (keyed.size() <= FEW || nByte < 0 || keyed.size() > UINT32_MAX)
+    if (keyed.size() <= FEW || nByte < 0 || uint64_t(keyed.size()) > UINT32_MAX)
     {
         std::sort(keyed.begin(), keyed.end(), [](const KeyedEntry<Element>& a, const KeyedEntry<Element>& b) {
             return a.nKey != b.nKey ? a.nKey < b.nKey : PrecedesByName(a.pEntry, b.pEntry);
