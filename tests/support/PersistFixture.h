@@ -79,6 +79,21 @@ public:
 
     IOvxLogSink* GetLogger() override { return &sink; }
     void Lock() override { ++nLockDepth; }
+
+    // Each lookup of a path or a type is counted.
+    SymbolHandle GetHandleByName(std::string_view path, OvxError& error, SymbolDataBlock* pBlock = nullptr,
+                                 const DynamicSymbolRecord* pOldRecord = nullptr,
+                                 bool bNoSharing = false) override
+    {
+        ++nLookups;
+        return COvxWatchServerInterfacePortR0::GetHandleByName(path, error, pBlock, pOldRecord, bNoSharing);
+    }
+    const TypeDescriptor* FindDataType(std::string_view name, const SymbolTable* pTable = nullptr) override
+    {
+        ++nLookups;
+        return COvxWatchServerInterfacePortR0::FindDataType(name, pTable);
+    }
+
     void Unlock() override { --nLockDepth; }
 
     template <class T>
@@ -98,6 +113,7 @@ public:
     std::array<uint8_t, 64> memory{};
     TextSink sink;
     int nLockDepth = 0;
+    uint64_t nLookups = 0;
 };
 
 /// One server at a time on the router, and a file to save to.
