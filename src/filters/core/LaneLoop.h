@@ -75,59 +75,89 @@ void FilterPass(const Kernel& kernel, const SignalBlocks& blocks, size_t nChanne
     Unrolled<GROUPS>([&](size_t g) { groups[g].Save(); });
 }
 
-/// Filters as many whole groups as there are from `nChannel` on, and gives the first channel that is left.
-template <size_t WIDTH, class Kernel>
-size_t FilterGroups(const Kernel kernel, const SignalBlocks blocks, size_t nChannel, LaneGroups eGroups)
+/// Blocks of one sample: their channels lie side by side already.
+struct SideBySide
 {
-    using V = Lanes<WIDTH>;
-    using Group = typename Kernel::template Group<V>;
-
-    if (blocks.nSamples == 1)
+    template <size_t WIDTH, class Kernel>
+    static size_t Filter(const Kernel kernel, const SignalBlocks blocks, size_t nChannel, LaneGroups)
     {
-        // The channels of such a block lie side by side already.
+        using V = Lanes<WIDTH>;
         for (; nChannel + WIDTH <= blocks.nChannels; nChannel += WIDTH)
         {
-            Group group(kernel, nChannel);
+            typename Kernel::template Group<V> group(kernel, nChannel);
             StoreLanes(blocks.pOut + nChannel, group.Step(LoadLanes<V>(blocks.pIn + nChannel)));
             group.Save();
         }
         return nChannel;
     }
-    if constexpr (Kernel::GROUPS_IN_FLIGHT > 1)
+};
+
+/// Longer blocks, filtered one pass of one or two groups after the other.
+struct InPasses
+{
+    /// In shorter blocks, loading and saving the state of a second group costs more than it saves.
+    static constexpr size_t MIN_SAMPLES_IN_TWO_GROUPS = 24;
+
+    template <size_t WIDTH, class Kernel>
+    static size_t Filter(const Kernel kernel, const SignalBlocks blocks, size_t nChannel, LaneGroups eGroups)
     {
-        if (eGroups == LaneGroups::Two)
-            for (; nChannel + 2 * WIDTH <= blocks.nChannels; nChannel += 2 * WIDTH)
-                FilterPass<WIDTH, 2>(kernel, blocks, nChannel);
+        if constexpr (Kernel::GROUPS_IN_FLIGHT > 1)
+        {
+            if (eGroups == LaneGroups::Two && blocks.nSamples >= MIN_SAMPLES_IN_TWO_GROUPS)
+                for (; nChannel + 2 * WIDTH <= blocks.nChannels; nChannel += 2 * WIDTH)
+                    FilterPass<WIDTH, 2>(kernel, blocks, nChannel);
+        }
+        for (; nChannel + WIDTH <= blocks.nChannels; nChannel += WIDTH)
+            FilterPass<WIDTH, 1>(kernel, blocks, nChannel);
+        return nChannel;
     }
-    for (; nChannel + WIDTH <= blocks.nChannels; nChannel += WIDTH)
-        FilterPass<WIDTH, 1>(kernel, blocks, nChannel);
-    return nChannel;
-}
+};
 
-// Each of these takes in all that it calls, so that the wide instructions appear here and nowhere else.
+// Each of these filters as many whole groups as there are from `nChannel` on, and gives the first channel
+// that is left. Each takes in all that it calls, so that the wide instructions appear here and nowhere else.
 
-template <size_t WIDTH, class Kernel>
+template <class Path, size_t WIDTH, class Kernel>
 [[gnu::flatten]] size_t FilterNarrow(const Kernel& kernel, const SignalBlocks& blocks, size_t nChannel,
                                      LaneGroups eGroups)
 {
-    return FilterGroups<WIDTH>(kernel, blocks, nChannel, eGroups);
+    return Path::template Filter<WIDTH>(kernel, blocks, nChannel, eGroups);
 }
 
 #ifdef __x86_64__
-template <class Kernel>
+template <class Path, class Kernel>
 [[gnu::flatten, gnu::target("avx2")]] size_t FilterFours(const Kernel& kernel, const SignalBlocks& blocks,
                                                          size_t nChannel, LaneGroups eGroups)
 {
-    return FilterGroups<4>(kernel, blocks, nChannel, eGroups);
+    return Path::template Filter<4>(kernel, blocks, nChannel, eGroups);
 }
 
-template <class Kernel>
+template <class Path, class Kernel>
 [[gnu::flatten, gnu::target("avx512f")]] size_t FilterEights(const Kernel& kernel, const SignalBlocks& blocks,
                                                              size_t nChannel, LaneGroups eGroups)
 {
-    return FilterGroups<8>(kernel, blocks, nChannel, eGroups);
+    return Path::template Filter<8>(kernel, blocks, nChannel, eGroups);
 }
 #endif
+
+/// Runs `kernel` over every channel, in the widest groups that fit.
+template <class Path, class Kernel>
+void FilterWidest(const Kernel& kernel, const SignalBlocks& blocks, LanePlan plan)
+{
+    size_t nChannel = 0;
+#ifdef __x86_64__
+    const auto fits = [&](LaneWidth eWidth) {
+        return eWidth <= plan.eWidest && nChannel + size_t(eWidth) <= blocks.nChannels;
+    };
+    if (fits(LaneWidth::Eight))
+        nChannel = FilterEights<Path>(kernel, blocks, nChannel, plan.eGroups);
+    if (fits(LaneWidth::Four))
+        nChannel = FilterFours<Path>(kernel, blocks, nChannel, plan.eGroups);
+    if (fits(LaneWidth::Two))
+        nChannel = FilterNarrow<Path, 2>(kernel, blocks, nChannel, plan.eGroups);
+#endif
+    if (nChannel < blocks.nChannels)
+        FilterNarrow<Path, 1>(kernel, blocks, nChannel, plan.eGroups);
+}
 
 } // namespace lane_loop
 
@@ -136,20 +166,10 @@ template <class Kernel>
 template <class Kernel>
 void FilterInLanes(const Kernel& kernel, const SignalBlocks& blocks, LanePlan plan)
 {
-    size_t nChannel = 0;
-#ifdef __x86_64__
-    const auto fits = [&](LaneWidth eWidth) {
-        return eWidth <= plan.eWidest && nChannel + size_t(eWidth) <= blocks.nChannels;
-    };
-    if (fits(LaneWidth::Eight))
-        nChannel = lane_loop::FilterEights(kernel, blocks, nChannel, plan.eGroups);
-    if (fits(LaneWidth::Four))
-        nChannel = lane_loop::FilterFours(kernel, blocks, nChannel, plan.eGroups);
-    if (fits(LaneWidth::Two))
-        nChannel = lane_loop::FilterNarrow<2>(kernel, blocks, nChannel, plan.eGroups);
-#endif
-    if (nChannel < blocks.nChannels)
-        lane_loop::FilterNarrow<1>(kernel, blocks, nChannel, plan.eGroups);
+    if (blocks.nSamples == 1)
+        lane_loop::FilterWidest<lane_loop::SideBySide>(kernel, blocks, plan);
+    else
+        lane_loop::FilterWidest<lane_loop::InPasses>(kernel, blocks, plan);
 }
 
 /// Runs `Kernel<nOrder>{arguments...}`, for an order of 1 to `MAX_ORDER`.

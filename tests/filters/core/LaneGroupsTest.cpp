@@ -13,7 +13,7 @@ using namespace records;
 // After the pairs of groups these counts leave nothing, a lone group, narrower groups or single channels, at
 // every width.
 constexpr uint32_t CHANNEL_COUNTS[] = {1, 3, 4, 5, 7, 8, 9, 100};
-// Squares of every width, and samples left over after them.
+// Long enough for two groups in flight, with squares of every width and samples left over after them.
 constexpr uint32_t SAMPLES = 37;
 constexpr int BLOCKS = 3;
 
