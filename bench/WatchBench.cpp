@@ -321,7 +321,7 @@ void PersistentSave(benchmark::State& state)
     Host host;
     Plant small(host, 851, 10'000, Points::Persistent);
     Plant large(host, 852, 100'000, Points::Persistent);
-    Compare(state, small, large, 15, 1, [](Plant& plant, size_t) { plant.SavePersistent(); });
+    Compare(state, small, large, 20, 1, [](Plant& plant, size_t) { plant.SavePersistent(); });
 }
 
 BENCHMARK_CAPTURE(ReadByHandle, symbol, "")->Iterations(TURNS);
