@@ -60,7 +60,7 @@ struct TextSink : IOvxLogSink
     std::vector<uint32_t> classes;
 };
 
-/// A watch server over 64 bytes of memory.
+/// A watch server over 64 bytes of memory, which it may map elsewhere or not at all.
 class PersistServer : public COvxWatchServerInterfacePortR0
 {
 public:
@@ -71,10 +71,10 @@ public:
     uint8_t* GetDataAddress(uint32_t nGroup, uint32_t nOffset, uint32_t& nLength) override
     {
         const uint32_t nByte = nGroup == BITS ? nOffset / 8 : nOffset;
-        if ((nGroup != BYTES && nGroup != BITS) || nByte >= memory.size())
+        if ((nGroup != BYTES && nGroup != BITS) || nByte >= memory.size() || !pMapped)
             return nullptr;
         nLength = std::min<uint32_t>(nLength, memory.size() - nByte);
-        return &memory[nByte];
+        return &(*pMapped)[nByte];
     }
 
     IOvxLogSink* GetLogger() override { return &sink; }
@@ -111,6 +111,7 @@ public:
     }
 
     std::array<uint8_t, 64> memory{};
+    std::array<uint8_t, 64>* pMapped = &memory;
     TextSink sink;
     int nLockDepth = 0;
     uint64_t nLookups = 0;

@@ -55,17 +55,7 @@ OvxError ReadDirect(IAccessServer& server, const Place& place, MutableBytes& buf
         const bool bHasGetter = place.IsProperty() && place.pRecord->pMethod;
         return bHasGetter ? CallObject(server, place, {}, buffer) : OvxError::AccessNotPermitted;
     }
-    if (!place.pData)
-        return ReadUnmapped(server, place, buffer);
-
-    Limit(buffer, place.nSize);
-    if (!place.bit)
-        CopyValue(server, buffer.data(), {place.pData, buffer.size()});
-    else if (buffer.empty())
-        return OvxError::InvalidSize;
-    else
-        buffer[0] = (*place.pData >> *place.bit) & 1;
-    return OvxError::None;
+    return place.pData ? ReadMemory(server, place, buffer) : ReadUnmapped(server, place, buffer);
 }
 
 /// Memory that the mask leaves out altogether is not even written back.
@@ -100,6 +90,18 @@ void MergeMasked(uint8_t* pTarget, Bytes data, Bytes mask)
         MergeUnit<uint32_t>(pTarget + i, &data[i], &mask[i]);
     for (; i < mask.size(); ++i)
         MergeUnit<uint8_t>(pTarget + i, &data[i], &mask[i]);
+}
+
+OvxError ReadMemory(IAccessServer& server, const Place& place, MutableBytes& buffer)
+{
+    Limit(buffer, place.nSize);
+    if (!place.bit)
+        CopyValue(server, buffer.data(), {place.pData, buffer.size()});
+    else if (buffer.empty())
+        return OvxError::InvalidSize;
+    else
+        buffer[0] = (*place.pData >> *place.bit) & 1;
+    return OvxError::None;
 }
 
 OvxError ReadPlace(IAccessServer& server, const Place& place, MutableBytes& buffer)

@@ -10,6 +10,10 @@ namespace km
 /// `ReadValue` is asked. After success `buffer` is cut to the bytes delivered.
 OvxError ReadPlace(IAccessServer& server, const Place& place, MutableBytes& buffer);
 
+/// Reads a variable or a bit whose memory is at hand, and which is no call: of the place only the memory, the
+/// size and the bit count. After success `buffer` is cut to the bytes delivered.
+OvxError ReadMemory(IAccessServer& server, const Place& place, MutableBytes& buffer);
+
 /// Writes the start of a variable that has memory and is neither a bit nor a call.
 OvxError WriteBytes(IAccessServer& server, const Place& place, Bytes data);
 
