@@ -22,15 +22,6 @@ bool CopyAsUnit(uint8_t* pTarget, Bytes source)
     return true;
 }
 
-void CopyValue(IAccessServer& server, uint8_t* pTarget, Bytes source)
-{
-    if (source.empty() || CopyAsUnit<uint32_t>(pTarget, source) || CopyAsUnit<uint16_t>(pTarget, source) ||
-        CopyAsUnit<uint8_t>(pTarget, source))
-        return;
-    const CUnlockGuard lock(server);
-    std::memmove(pTarget, source.data(), source.size());
-}
-
 void Limit(MutableBytes& buffer, size_t nSize)
 {
     buffer = buffer.first(std::min(buffer.size(), nSize));
@@ -83,6 +74,19 @@ OvxError RefuseGroup(uint32_t nGroup)
 
 } // namespace
 
+void CopyValue(IAccessServer& server, uint8_t* pTarget, Bytes source)
+{
+    if (source.empty() || CopyAsUnit<uint32_t>(pTarget, source) || CopyAsUnit<uint16_t>(pTarget, source) ||
+        CopyAsUnit<uint8_t>(pTarget, source))
+        return;
+    const CUnlockGuard lock(server);
+    // The many values of 8 bytes (LREAL, LINT, a pointer) are copied without a call.
+    if (source.size() == sizeof(uint64_t))
+        std::memmove(pTarget, source.data(), sizeof(uint64_t));
+    else
+        std::memmove(pTarget, source.data(), source.size());
+}
+
 void MergeMasked(uint8_t* pTarget, Bytes data, Bytes mask)
 {
     size_t i = 0;
@@ -90,18 +94,6 @@ void MergeMasked(uint8_t* pTarget, Bytes data, Bytes mask)
         MergeUnit<uint32_t>(pTarget + i, &data[i], &mask[i]);
     for (; i < mask.size(); ++i)
         MergeUnit<uint8_t>(pTarget + i, &data[i], &mask[i]);
-}
-
-OvxError ReadMemory(IAccessServer& server, const Place& place, MutableBytes& buffer)
-{
-    Limit(buffer, place.nSize);
-    if (!place.bit)
-        CopyValue(server, buffer.data(), {place.pData, buffer.size()});
-    else if (buffer.empty())
-        return OvxError::InvalidSize;
-    else
-        buffer[0] = (*place.pData >> *place.bit) & 1;
-    return OvxError::None;
 }
 
 OvxError ReadPlace(IAccessServer& server, const Place& place, MutableBytes& buffer)

@@ -8,9 +8,8 @@ namespace km
 
 OvxError CSampledPlace::ReadKept(INotifyServer& server, uint32_t& nLength, uint8_t* pBuffer) const
 {
-    const Place place{.pData = m_pData, .nSize = m_nSize, .bit = m_bit};
     MutableBytes buffer(pBuffer, nLength);
-    const OvxError error = ReadMemory(server, place, buffer);
+    const OvxError error = ReadMemory(server, m_place, buffer);
     if (!Failed(error))
         nLength = uint32_t(buffer.size());
     return error;
@@ -26,7 +25,7 @@ OvxError CSampledPlace::ReadAgain(INotifyServer& server, SymbolHandle nHandle, u
     // A place that lasted may last again, and is then found without another read. Any other is read
     // first, which maps its memory if it can.
     m_nGeneration = nGeneration;
-    if (std::exchange(m_pData, nullptr) && Keep(server, nHandle))
+    if (std::exchange(m_place, {}).pData && Keep(server, nHandle))
         return ReadKept(server, nLength, pBuffer);
     const OvxError error = server.ReadValue(IndexGroup::ValueByHandle, nHandle, nLength, pBuffer);
     if (!Failed(error))
@@ -39,9 +38,7 @@ bool CSampledPlace::Keep(INotifyServer& server, SymbolHandle nHandle)
     Place place;
     if (!FindLastingPlace(server, nHandle, place))
         return false;
-    m_pData = place.pData;
-    m_nSize = place.nSize;
-    m_bit = place.bit;
+    m_place = place;
     return true;
 }
 

@@ -18,7 +18,7 @@ public:
     /// `nLength` is the room at `pBuffer`, and after success the number of bytes delivered.
     OvxError Read(INotifyServer& server, SymbolHandle nHandle, uint32_t& nLength, uint8_t* pBuffer)
     {
-        const bool bKept = m_pData && m_nGeneration == server.Symbols().nPlaceGeneration;
+        const bool bKept = m_place.pData && m_nGeneration == server.Symbols().nPlaceGeneration;
         return bKept ? ReadKept(server, nLength, pBuffer) : ReadAgain(server, nHandle, nLength, pBuffer);
     }
 
@@ -31,11 +31,7 @@ private:
     /// Keeps the place, if it lasts.
     bool Keep(INotifyServer& server, SymbolHandle nHandle);
 
-    // What a read of the kept place needs, and no more: the entries of a cycle may be many. No memory while
-    // no place is kept.
-    uint8_t* m_pData = nullptr;
-    uint32_t m_nSize = 0;
-    std::optional<uint8_t> m_bit;
+    Place m_place; ///< Without memory while none is kept.
     /// Of the server's places when the handle was last looked at: its place is kept then, or known not
     /// to last.
     uint64_t m_nGeneration = NEVER;

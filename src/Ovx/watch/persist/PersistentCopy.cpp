@@ -36,7 +36,7 @@ bool IsUnit(uint32_t nSize)
     return nSize == 1 || nSize == 2 || nSize == 4;
 }
 
-void CopyValue(MutableBytes data, const PersistentValue& value, const PersistentIndexEntry& entry)
+void CopyIntoRecord(MutableBytes data, const PersistentValue& value, const PersistentIndexEntry& entry)
 {
     if (IsBit(value))
         data[0] = (*entry.pData >> BitNumberOf(entry.nIndexGroup, entry.nIndexOffset)) & 1;
@@ -78,7 +78,7 @@ OvxError CopyPersistentValues(IAccessServer& server, PersistentArea& area, uint3
             mode == PersistentCopyMode::PerValue && !IsBit(value) && !IsUnit(value.nDataSize);
         if (bBracket)
             enter(pContext);
-        CopyValue(data, value, entry);
+        CopyIntoRecord(data, value, entry);
         if (bBracket)
             leave(pContext);
         entry.pData = nullptr;
