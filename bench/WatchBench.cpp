@@ -2,6 +2,7 @@
 // small and a large table in turns. `small_ns` and `large_ns` are those of the best turn, per request, and
 // `ratio` should stay below `limit`.
 
+#include "Ovx/Archive.h"
 #include "Ovx/watch/servers/InterfacePortServer.h"
 #include "Ovx/watch/symbols/IndexGroups.h"
 #include "framework/ModuleFactory.h"
@@ -50,15 +51,46 @@ std::vector<uint8_t> Checked(host::Answer answer)
     return std::move(answer.data);
 }
 
+/// An archive's stream that counts the bytes and keeps none.
+struct Drain : IArchiveStream
+{
+    uint32_t AddRef() override { return 1; }
+    uint32_t Release() override { return 1; }
+    HRESULT QueryInterface(const GUID*, void**) override { return E_NOTIMPL; }
+    HRESULT Unused3() override { return E_NOTIMPL; }
+    HRESULT Unused4() override { return E_NOTIMPL; }
+    HRESULT Write(uint32_t, const void*, uint32_t nLength) override
+    {
+        nBytes += nLength;
+        return S_OK;
+    }
+    HRESULT Read(uint32_t, void*, uint32_t* pLength) override
+    {
+        *pLength = 0;
+        return S_OK;
+    }
+
+    uint64_t nBytes = 0;
+};
+
+/// What the symbols of a plant are.
+enum class Points
+{
+    Plain,
+    /// Each symbol is a pointer to its point, which lies where the server maps nothing.
+    BehindPointers,
+    Persistent,
+};
+
 /// A server with a number of symbols, downloaded in no order, and the requests of a client to it.
 class Plant : public COvxWatchServerInterfacePortR0
 {
 public:
-    /// With `bPointers` each symbol is a pointer to its point, which lies where the server maps nothing.
-    Plant(Host& host, uint16_t nPort, uint32_t nSymbols, bool bPointers = false)
+    Plant(Host& host, uint16_t nPort, uint32_t nSymbols, Points points = Points::Plain)
         : COvxWatchServerInterfacePortR0(nPort, "Plant", 0),
           m_client(host.client), m_address{host::Router::NET_ID, nPort}, m_memory(nSymbols * VARIABLE_SIZE)
     {
+        const bool bPointers = points == Points::BehindPointers;
         m_table.types = {table::Elementary("DINT", 4, 3),
                          table::Struct("Point", VARIABLE_SIZE,
                                        {table::Member("x", "DINT", 0, 4), table::Member("y", "DINT", 4, 4)}),
@@ -74,7 +106,7 @@ public:
         for (uint32_t i = 0; i < nSymbols; ++i)
             m_table.symbols.push_back({"Main.point" + std::to_string(1'000'000 + i),
                                        bPointers ? "POINTER TO Point" : "Point", MEMORY_GROUP, i * nSize,
-                                       nSize});
+                                       nSize, uint16_t(points == Points::Persistent ? 0x1 : 0)});
         std::shuffle(m_table.symbols.begin(), m_table.symbols.end(), std::mt19937());
         m_download = m_table.Download();
         Port().Attach(&host.runtime.objectServer);
@@ -109,6 +141,15 @@ public:
     {
         Checked(m_client.Write(m_address, IndexGroup::ReleaseHandle, nHandle, {}));
     }
+    /// Copies the values into their records and saves those.
+    void SavePersistent()
+    {
+        if (Failed(CopyPersistentData(0, nullptr, nullptr, nullptr)))
+            throw std::runtime_error("The values were not copied");
+        CBufferedArchive archive(&m_drain, ARCHIVE_STORING, 64 * 1024);
+        if (Failed(SavePersistentData(archive)))
+            throw std::runtime_error("The records were not saved");
+    }
 
     /// Goes round all the symbols.
     SymbolHandle NextHandle(const char* pMember)
@@ -129,6 +170,7 @@ private:
     table::Blob m_download;
     table::Blob m_change;
     size_t m_nNext = 0;
+    Drain m_drain;
 };
 
 template <class Request>
@@ -233,7 +275,7 @@ void NotificationBehindPointer(benchmark::State& state)
     const NotificationAttributes attributes{VARIABLE_SIZE, OvxTransMode::TASKCYCLE, 0, 0, {}};
 
     Host host;
-    Plant plant(host, 851, POINTERS, true);
+    Plant plant(host, 851, POINTERS, Points::BehindPointers);
     plant.CreateNotificationTaskLists(10'000, 1);
     for (uint32_t i = 0; i < POINTERS; ++i)
         Checked(host.client.AddNotification({host::Router::NET_ID, 851}, IndexGroup::ValueByHandle,
@@ -273,6 +315,15 @@ void OnlineChange(benchmark::State& state)
     Compare(state, small, large, 20, 1, [](Plant& plant, size_t) { plant.OnlineChange(); });
 }
 
+/// Each symbol is persistent: its value is copied into its record, and the records go to a stream.
+void PersistentSave(benchmark::State& state)
+{
+    Host host;
+    Plant small(host, 851, 10'000, Points::Persistent);
+    Plant large(host, 852, 100'000, Points::Persistent);
+    Compare(state, small, large, 20, 1, [](Plant& plant, size_t) { plant.SavePersistent(); });
+}
+
 BENCHMARK_CAPTURE(ReadByHandle, symbol, "")->Iterations(TURNS);
 BENCHMARK_CAPTURE(ReadByHandle, member, ".y")->Iterations(TURNS);
 BENCHMARK_CAPTURE(HandleByName, symbol, "")->Iterations(TURNS);
@@ -281,6 +332,7 @@ BENCHMARK(Download)->Iterations(TURNS);
 BENCHMARK(NotificationCycle)->Iterations(TURNS);
 BENCHMARK(NotificationBehindPointer)->Iterations(TURNS);
 BENCHMARK(OnlineChange)->Iterations(10);
+BENCHMARK(PersistentSave)->Iterations(TURNS);
 
 } // namespace
 } // namespace km

@@ -60,7 +60,7 @@ struct TextSink : IOvxLogSink
     std::vector<uint32_t> classes;
 };
 
-/// A watch server over 64 bytes of memory.
+/// A watch server over 64 bytes of memory, which it may map elsewhere or not at all.
 class PersistServer : public COvxWatchServerInterfacePortR0
 {
 public:
@@ -71,14 +71,29 @@ public:
     uint8_t* GetDataAddress(uint32_t nGroup, uint32_t nOffset, uint32_t& nLength) override
     {
         const uint32_t nByte = nGroup == BITS ? nOffset / 8 : nOffset;
-        if ((nGroup != BYTES && nGroup != BITS) || nByte >= memory.size())
+        if ((nGroup != BYTES && nGroup != BITS) || nByte >= memory.size() || !pMapped)
             return nullptr;
         nLength = std::min<uint32_t>(nLength, memory.size() - nByte);
-        return &memory[nByte];
+        return &(*pMapped)[nByte];
     }
 
     IOvxLogSink* GetLogger() override { return &sink; }
     void Lock() override { ++nLockDepth; }
+
+    // Each lookup of a path or a type is counted.
+    SymbolHandle GetHandleByName(std::string_view path, OvxError& error, SymbolDataBlock* pBlock = nullptr,
+                                 const DynamicSymbolRecord* pOldRecord = nullptr,
+                                 bool bNoSharing = false) override
+    {
+        ++nLookups;
+        return COvxWatchServerInterfacePortR0::GetHandleByName(path, error, pBlock, pOldRecord, bNoSharing);
+    }
+    const TypeDescriptor* FindDataType(std::string_view name, const SymbolTable* pTable = nullptr) override
+    {
+        ++nLookups;
+        return COvxWatchServerInterfacePortR0::FindDataType(name, pTable);
+    }
+
     void Unlock() override { --nLockDepth; }
 
     template <class T>
@@ -96,8 +111,10 @@ public:
     }
 
     std::array<uint8_t, 64> memory{};
+    std::array<uint8_t, 64>* pMapped = &memory;
     TextSink sink;
     int nLockDepth = 0;
+    uint64_t nLookups = 0;
 };
 
 /// One server at a time on the router, and a file to save to.

@@ -17,8 +17,14 @@ OvxError COvxWatchServerR0::ReleaseHandle(SymbolHandle nHandle, SymbolDataBlock*
     if (!IsDynamicHandle(nHandle))
         return OvxError::None;
     pBlock = OrInstalled(pBlock);
-    return pBlock ? ReleaseChain(*pBlock, OvxGetDynSymbolArrayEntry(nHandle, pBlock))
-                  : OvxError::SymbolNotActive;
+    if (!pBlock)
+        return OvxError::SymbolNotActive;
+    DynamicSymbolRecord* pHead = OvxGetDynSymbolArrayEntry(nHandle, pBlock);
+    const OvxError result = ReleaseChain(*pBlock, pHead);
+    // A record that has gone free may come back with the same handle for another path.
+    if (pHead && pHead->nRefCount == 0)
+        ++m_symbols.nPlaceGeneration;
+    return result;
 }
 
 std::string_view COvxWatchServerR0::GetSymbolPathByHandle(const DynamicSymbolRecord& head)

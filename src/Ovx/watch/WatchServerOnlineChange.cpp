@@ -39,6 +39,7 @@ void COvxWatchServerR0::ClearDataAddressCaches()
 {
     if (!m_symbols.pData)
         return;
+    ++m_symbols.nPlaceGeneration;
     for (SymbolElement& symbol : m_symbols.pData->Symbols())
         symbol.pDataCache = nullptr;
     m_symbols.pData->pools.ForEach([](DynamicSymbolRecord& record) { record.pDataCache = nullptr; });

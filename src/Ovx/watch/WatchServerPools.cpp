@@ -23,6 +23,7 @@ void COvxWatchServerR0::OnWriteConfirmation(const OvxPeer& source, OvxError resu
 
 void COvxWatchServerR0::FreeSymbolData(std::unique_ptr<SymbolDataBlock>& pBlock)
 {
+    ++m_symbols.nPlaceGeneration;
     PoolRequests::Free(*this, pBlock);
 }
 

@@ -14,6 +14,10 @@ constexpr size_t MAX_LANE_ORDER = 4;
 template <size_t ORDER>
 struct DirectFormKernel
 {
+    // Up to the third order a second group computes while the first waits on its recursion. The state of two
+    // groups of higher orders does not fit the registers beside their samples, and the spills cost more.
+    static constexpr size_t GROUPS_IN_FLIGHT = ORDER <= 3 ? 2 : 1;
+
     const double* pCoefficients;
     StateRows state;
 
@@ -185,7 +189,7 @@ void CIIRCoeffCore::Filter(const double* pIn, double* pOut)
     if (m_dimensions->RunsInLanes())
     {
         FilterOrderInLanes<DirectFormKernel, MAX_LANE_ORDER>(nPastInputs, {pIn, pOut, nChannels, nSamples},
-                                                             m_eLanes, m_coefficients.data(), state);
+                                                             m_lanes, m_coefficients.data(), state);
         return;
     }
     for (size_t nChannel = 0; nChannel < nChannels; ++nChannel)

@@ -24,7 +24,10 @@ double DcGain(std::span<const double> b, std::span<const double> a);
 class CIIRCoeffCore : public CFilterEngine<IIRCoeffConfig>
 {
 public:
-    explicit CIIRCoeffCore(LaneWidth eLanes = WidestLanes()) : m_eLanes(std::min(eLanes, WidestLanes())) {}
+    explicit CIIRCoeffCore(LaneWidth eLanes = WidestLanes(), LaneGroups eGroups = LaneGroups::Two)
+        : m_lanes(LanePlan::For(eLanes, eGroups))
+    {
+    }
 
     HRESULT Configure(const IIRCoeffConfig* pConfig);
     HRESULT Call(const double* pIn, uint32_t nInBytes, double* pOut, uint32_t nOutBytes);
@@ -47,7 +50,7 @@ private:
     void Filter(const double* pIn, double* pOut);
     void FilterChannel(StateRows state, size_t nChannel, const double* pIn, double* pOut);
 
-    LaneWidth m_eLanes;
+    LanePlan m_lanes;
     /// What the buffers were built for; nothing while they are not whole.
     std::optional<Dimensions> m_dimensions;
     /// Divided by a0 and in the order of the samples they weigh, oldest first: all b, then the a without a0.

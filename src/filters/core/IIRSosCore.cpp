@@ -97,7 +97,7 @@ void CIIRSosCore::CreateSections(size_t nSections)
     m_sections.clear();
     m_sections.resize(nSections);
     for (CIIRCoeffCore& section : m_sections)
-        section = CIIRCoeffCore(m_eLanes);
+        section = CIIRCoeffCore(m_lanes.eWidest, m_lanes.eGroups);
 }
 
 HRESULT CIIRSosCore::ConfigureSections(const StartValues& start)

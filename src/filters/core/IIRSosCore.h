@@ -12,7 +12,10 @@ namespace km
 class CIIRSosCore : public CFilterEngine<IIRSosConfig>
 {
 public:
-    explicit CIIRSosCore(LaneWidth eLanes = WidestLanes()) : m_eLanes(eLanes) {}
+    explicit CIIRSosCore(LaneWidth eLanes = WidestLanes(), LaneGroups eGroups = LaneGroups::Two)
+        : m_lanes(LanePlan::For(eLanes, eGroups))
+    {
+    }
 
     HRESULT Configure(const IIRSosConfig* pConfig);
     HRESULT Call(const double* pIn, uint32_t nInBytes, double* pOut, uint32_t nOutBytes);
@@ -31,7 +34,7 @@ private:
     void CreateSections(size_t nSections);
     HRESULT ConfigureSections(const StartValues& start);
 
-    LaneWidth m_eLanes;
+    LanePlan m_lanes;
     /// What the sections were built for; nothing while memory for them is missing.
     std::optional<Dimensions> m_dimensions;
     CGrowArray<CIIRCoeffCore> m_sections;

@@ -10,7 +10,10 @@ namespace km
 class CIIRSpecCore : public CFilterEngine<IIRSpecConfig>
 {
 public:
-    explicit CIIRSpecCore(LaneWidth eLanes = WidestLanes()) : m_cascade(eLanes) {}
+    explicit CIIRSpecCore(LaneWidth eLanes = WidestLanes(), LaneGroups eGroups = LaneGroups::Two)
+        : m_cascade(eLanes, eGroups)
+    {
+    }
 
     /// Always starts afresh, so order, type and block shape may change and no running state is kept.
     /// A record or a design that is refused leaves the cascade as it was.

@@ -14,7 +14,10 @@ template <class Record>
 class CLagCore : public CFilterEngine<Record>
 {
 public:
-    explicit CLagCore(LaneWidth eLanes = WidestLanes()) : m_filter(eLanes) {}
+    explicit CLagCore(LaneWidth eLanes = WidestLanes(), LaneGroups eGroups = LaneGroups::Two)
+        : m_filter(eLanes, eGroups)
+    {
+    }
 
     HRESULT Configure(const Record* pConfig);
 

@@ -99,17 +99,88 @@ void ExchangeRuns(V& a, V& b, std::index_sequence<I...>)
     a = evenRuns;
 }
 
-/// Mirrors a square of values at its diagonal: first every square of 2 by 2, then those of 4 by 4, and so on.
-template <size_t RUN = 1, class V, size_t WIDTH>
-void Transpose(V (&rows)[WIDTH])
+/// For each run length of `RUN`, 2 `RUN`, ... below `END`: exchanges the odd runs of that many lanes of row i
+/// for the even runs of row i + that length. On a square these exchanges mirror it at its diagonal; they
+/// commute, so they may come in any order.
+template <size_t RUN, size_t END, class V, size_t ROWS>
+void TransposeRuns(V (&rows)[ROWS])
 {
-    if constexpr (RUN < WIDTH)
+    if constexpr (RUN < END)
     {
-        Unrolled<WIDTH>([&](auto i) {
+        Unrolled<ROWS>([&](auto i) {
             if constexpr ((i & RUN) == 0)
-                ExchangeRuns<RUN>(rows[i], rows[i + RUN], std::make_index_sequence<WIDTH>());
+                ExchangeRuns<RUN>(rows[i], rows[i + RUN], std::make_index_sequence<LANE_COUNT<V>>());
         });
-        Transpose<2 * RUN>(rows);
+        TransposeRuns<2 * RUN, END>(rows);
+    }
+}
+
+/// The lower and the upper half of a group of lanes.
+template <class V>
+using HalfOf = Lanes<LANE_COUNT<V> / 2>;
+
+template <class V>
+V Join(const HalfOf<V>& lower, const HalfOf<V>& upper)
+{
+    if constexpr (LANE_COUNT<V> == 2)
+        return V{lower, upper};
+    else
+        return [&]<size_t... I>(std::index_sequence<I...>)
+        {
+            return __builtin_shufflevector(lower, upper, I...);
+        }
+    (std::make_index_sequence<LANE_COUNT<V>>());
+}
+
+/// Stores the lower (`HALF` 0) or the upper half of the lanes. Copying the bytes lets the upper half go
+/// straight from the group to memory, where taking it out as a value would shuffle it down first.
+template <size_t HALF, class V>
+void StoreHalf(double* pValues, const V& lanes)
+{
+    constexpr size_t BYTES = sizeof lanes / 2;
+    std::memcpy(pValues, reinterpret_cast<const unsigned char*>(&lanes) + HALF * BYTES, BYTES);
+}
+
+/// Loads the square of `WIDTH` rows of `WIDTH` values that start `nStride` apart, and gives its columns:
+/// column i holds value i of every row. Loading halves of rows into the halves of a group costs less than the
+/// shuffles across halves that would exchange them.
+template <class V, size_t WIDTH>
+void LoadColumns(const double* pRows, size_t nStride, V (&columns)[WIDTH])
+{
+    if constexpr (WIDTH == 1)
+        columns[0] = LoadLanes<V>(pRows);
+    else
+    {
+        constexpr size_t HALF = WIDTH / 2;
+        using H = HalfOf<V>;
+        Unrolled<HALF>([&](size_t i) {
+            const double* pUpper = pRows + i * nStride;
+            const double* pLower = pUpper + HALF * nStride;
+            columns[i] = Join<V>(LoadLanes<H>(pUpper), LoadLanes<H>(pLower));
+            columns[HALF + i] = Join<V>(LoadLanes<H>(pUpper + HALF), LoadLanes<H>(pLower + HALF));
+        });
+        TransposeRuns<1, HALF>(columns);
+    }
+}
+
+/// The inverse of `LoadColumns`: stores value i of every row from column i.
+template <class V, size_t WIDTH>
+void StoreColumns(double* pRows, size_t nStride, V (&columns)[WIDTH])
+{
+    if constexpr (WIDTH == 1)
+        StoreLanes(pRows, columns[0]);
+    else
+    {
+        constexpr size_t HALF = WIDTH / 2;
+        TransposeRuns<1, HALF>(columns);
+        Unrolled<HALF>([&](size_t i) {
+            double* pUpper = pRows + i * nStride;
+            double* pLower = pUpper + HALF * nStride;
+            StoreHalf<0>(pUpper, columns[i]);
+            StoreHalf<1>(pLower, columns[i]);
+            StoreHalf<0>(pUpper + HALF, columns[HALF + i]);
+            StoreHalf<1>(pLower + HALF, columns[HALF + i]);
+        });
     }
 }
 

@@ -17,6 +17,8 @@ enum TotalsRow : size_t
 
 struct MovingAverageKernel
 {
+    static constexpr size_t GROUPS_IN_FLIGHT = 2;
+
     StateRows ring;
     size_t nWindowLength;
     size_t nOldestRow;
@@ -127,7 +129,7 @@ void CMovAvgCore::Filter(const double* pIn, double* pOut)
     const size_t nWindowLength = m_config.nWindowLength;
     const MovingAverageKernel kernel{
         m_ring.Running(), nWindowLength, m_nOldestRow, {m_totals.data(), m_config.nChannels}};
-    FilterInLanes(kernel, {pIn, pOut, m_config.nChannels, m_config.nSamples}, m_eLanes);
+    FilterInLanes(kernel, {pIn, pOut, m_config.nChannels, m_config.nSamples}, m_lanes);
 
     const size_t nAdvance = m_config.nSamples % nWindowLength;
     m_nOldestRow = (m_nOldestRow < nAdvance ? m_nOldestRow + nWindowLength : m_nOldestRow) - nAdvance;

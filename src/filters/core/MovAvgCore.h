@@ -12,7 +12,10 @@ namespace km
 class CMovAvgCore : public CFilterEngine<MovAvgConfig>
 {
 public:
-    explicit CMovAvgCore(LaneWidth eLanes = WidestLanes()) : m_eLanes(std::min(eLanes, WidestLanes())) {}
+    explicit CMovAvgCore(LaneWidth eLanes = WidestLanes(), LaneGroups eGroups = LaneGroups::Two)
+        : m_lanes(LanePlan::For(eLanes, eGroups))
+    {
+    }
 
     HRESULT Configure(const MovAvgConfig* pConfig);
     HRESULT Call(const double* pIn, uint32_t nInBytes, double* pOut, uint32_t nOutBytes);
@@ -22,7 +25,7 @@ private:
     void Restart();
     void Filter(const double* pIn, double* pOut);
 
-    LaneWidth m_eLanes;
+    LanePlan m_lanes;
     /// The windows. They start newest first, so the place of the oldest sample moves towards row 0.
     ChannelState m_ring;
     size_t m_nOldestRow = 0;

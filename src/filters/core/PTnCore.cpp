@@ -12,6 +12,10 @@ constexpr size_t MAX_STAGES = 10;
 template <size_t STAGES>
 struct LagChainKernel
 {
+    // From four stages on, the stages of one group overlap each other already: a stage need not wait for
+    // those after it. A second group then only adds to the registers that spill.
+    static constexpr size_t GROUPS_IN_FLIGHT = STAGES <= 3 ? 2 : 1;
+
     LagStage stage;
     StateRows state;
 
@@ -98,7 +102,7 @@ HRESULT CPTnCore::Call(const double* pIn, uint32_t nInBytes, double* pOut, uint3
 {
     const auto filter = [&] {
         const SignalBlocks blocks{pIn, pOut, m_config.nChannels, m_config.nSamples};
-        FilterOrderInLanes<LagChainKernel, MAX_STAGES>(m_config.nOrder, blocks, m_eLanes, m_stage,
+        FilterOrderInLanes<LagChainKernel, MAX_STAGES>(m_config.nOrder, blocks, m_lanes, m_stage,
                                                        m_state.Running());
     };
     return CheckedCall(pIn, nInBytes, pOut, nOutBytes, filter);

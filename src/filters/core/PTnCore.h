@@ -13,14 +13,17 @@ namespace km
 class CPTnCore : public CFilterEngine<PTnConfig>
 {
 public:
-    explicit CPTnCore(LaneWidth eLanes = WidestLanes()) : m_eLanes(std::min(eLanes, WidestLanes())) {}
+    explicit CPTnCore(LaneWidth eLanes = WidestLanes(), LaneGroups eGroups = LaneGroups::Two)
+        : m_lanes(LanePlan::For(eLanes, eGroups))
+    {
+    }
 
     HRESULT Configure(const PTnConfig* pConfig);
     HRESULT Call(const double* pIn, uint32_t nInBytes, double* pOut, uint32_t nOutBytes);
     HRESULT Reset();
 
 private:
-    LaneWidth m_eLanes;
+    LanePlan m_lanes;
     LagStage m_stage;
     /// The last input of every stage, then the last output of every stage.
     ChannelState m_state;

@@ -1,7 +1,6 @@
 #include "EngineRecords.h"
 #include "support/OnRuntimeMemory.h"
 
-#include <bit>
 #include <random>
 
 namespace km
@@ -27,18 +26,6 @@ struct Shape
 
 // Blocks shorter and longer than the histories; 15 channels take a group of every width.
 constexpr Shape SHAPES[] = {{1, 1}, {1, 70}, {2, 2}, {3, 9}, {8, 16}, {15, 5}, {21, 3}, {100, 1}};
-
-testing::AssertionResult SameBits(const Values& actual, const Values& expected)
-{
-    for (size_t i = 0; i < expected.size(); ++i)
-    {
-        if (std::bit_cast<uint64_t>(actual[i]) != std::bit_cast<uint64_t>(expected[i]) &&
-            !(std::isnan(actual[i]) && std::isnan(expected[i])))
-            return testing::AssertionFailure()
-                   << "value " << i << " is " << actual[i] << ", not " << expected[i];
-    }
-    return testing::AssertionSuccess();
-}
 
 struct EngineExactness : OnRuntimeMemory
 {

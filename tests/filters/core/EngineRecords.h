@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <limits>
 
 // Valid records for the engines' tests. They point into the arrays that they are made of.
@@ -91,6 +92,19 @@ void SetStartValues(Config& config, const Values& values)
 {
     config.pInitValues = values.empty() ? nullptr : values.data();
     config.nInitValuesSize = BytesOf(values);
+}
+
+/// Every value is the same to the bit, but that any NaN matches any other.
+inline testing::AssertionResult SameBits(const Values& actual, const Values& expected)
+{
+    for (size_t i = 0; i < expected.size(); ++i)
+    {
+        if (std::bit_cast<uint64_t>(actual[i]) != std::bit_cast<uint64_t>(expected[i]) &&
+            !(std::isnan(actual[i]) && std::isnan(expected[i])))
+            return testing::AssertionFailure()
+                   << "value " << i << " is " << actual[i] << ", not " << expected[i];
+    }
+    return testing::AssertionSuccess();
 }
 
 /// The output of a call that is expected to succeed.

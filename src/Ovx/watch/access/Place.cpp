@@ -267,4 +267,18 @@ OvxError FindPlace(IAccessServer& server, SymbolHandle nHandle, Purpose purpose,
     return OvxError::None;
 }
 
+bool FindLastingPlace(IAccessServer& server, SymbolHandle nHandle, Place& place)
+{
+    const HandleLookup found = LookUpHandle(server, nHandle);
+    if (!found.Names())
+        return false;
+    // With the address in its cache, finding the place maps nothing and calls nothing.
+    const DynamicSymbolRecord* pHead = found.pRecord;
+    const uint8_t* pCache = pHead ? pHead->pDataCache : found.pSymbol->pDataCache;
+    if (!pCache || (pHead && (pHead->pNext || pHead->bCall)) ||
+        Failed(FindPlace(server, nHandle, Purpose::Read, place)))
+        return false;
+    return place.pData == pCache && place.pRecord == pHead && !IndexGroup::IsBehindPointer(place.nIndexGroup);
+}
+
 } // namespace km

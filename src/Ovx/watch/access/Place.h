@@ -36,6 +36,12 @@ bool ConfirmPlace(IAccessServer& server, const Place& place, Purpose purpose);
 /// that the server does not confirm for the purpose is `AccessNotPermitted`.
 OvxError FindPlace(IAccessServer& server, SymbolHandle nHandle, Purpose purpose, Place& place);
 
+/// The place of a handle when it lasts: memory that the server has mapped whole and that no pointer,
+/// reference, call or link leads to. It holds for as long as `SymbolState::nPlaceGeneration` stays the same.
+/// False for any other handle, and for one whose memory has not been mapped yet; the server is then asked
+/// nothing beyond the handle's lookup.
+bool FindLastingPlace(IAccessServer& server, SymbolHandle nHandle, Place& place);
+
 /// What `IAccessServer::ResolveHandle` does unless it is replaced. It calls the getters on the way, but not
 /// the call that ends a chain.
 OvxError ResolveChain(IAccessServer& server, DynamicSymbolRecord& head, Place& place);

@@ -22,15 +22,6 @@ bool CopyAsUnit(uint8_t* pTarget, Bytes source)
     return true;
 }
 
-void CopyValue(IAccessServer& server, uint8_t* pTarget, Bytes source)
-{
-    if (source.empty() || CopyAsUnit<uint32_t>(pTarget, source) || CopyAsUnit<uint16_t>(pTarget, source) ||
-        CopyAsUnit<uint8_t>(pTarget, source))
-        return;
-    const CUnlockGuard lock(server);
-    std::memmove(pTarget, source.data(), source.size());
-}
-
 void Limit(MutableBytes& buffer, size_t nSize)
 {
     buffer = buffer.first(std::min(buffer.size(), nSize));
@@ -55,17 +46,7 @@ OvxError ReadDirect(IAccessServer& server, const Place& place, MutableBytes& buf
         const bool bHasGetter = place.IsProperty() && place.pRecord->pMethod;
         return bHasGetter ? CallObject(server, place, {}, buffer) : OvxError::AccessNotPermitted;
     }
-    if (!place.pData)
-        return ReadUnmapped(server, place, buffer);
-
-    Limit(buffer, place.nSize);
-    if (!place.bit)
-        CopyValue(server, buffer.data(), {place.pData, buffer.size()});
-    else if (buffer.empty())
-        return OvxError::InvalidSize;
-    else
-        buffer[0] = (*place.pData >> *place.bit) & 1;
-    return OvxError::None;
+    return place.pData ? ReadMemory(server, place, buffer) : ReadUnmapped(server, place, buffer);
 }
 
 /// Memory that the mask leaves out altogether is not even written back.
@@ -92,6 +73,19 @@ OvxError RefuseGroup(uint32_t nGroup)
 }
 
 } // namespace
+
+void CopyValue(IAccessServer& server, uint8_t* pTarget, Bytes source)
+{
+    if (source.empty() || CopyAsUnit<uint32_t>(pTarget, source) || CopyAsUnit<uint16_t>(pTarget, source) ||
+        CopyAsUnit<uint8_t>(pTarget, source))
+        return;
+    const CUnlockGuard lock(server);
+    // The many values of 8 bytes (LREAL, LINT, a pointer) are copied without a call.
+    if (source.size() == sizeof(uint64_t))
+        std::memmove(pTarget, source.data(), sizeof(uint64_t));
+    else
+        std::memmove(pTarget, source.data(), source.size());
+}
 
 void MergeMasked(uint8_t* pTarget, Bytes data, Bytes mask)
 {

@@ -79,6 +79,7 @@ OvxError InstallBlock(IHandleServer& server, IDownloadServer& download,
 
     SymbolState& state = server.Symbols();
     state.bDownloadRunning = true;
+    ++state.nPlaceGeneration;
     std::swap(state.pData, pBlock);
     SymbolDataBlock& block = *state.pData;
     const SymbolDataBlock* pPrevious = pBlock.get();

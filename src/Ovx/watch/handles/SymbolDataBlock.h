@@ -38,6 +38,9 @@ struct SymbolState
     /// back to life in it. Set while no block with symbols has numbered any.
     bool bNewVersionDue = true;
     bool bDownloadRunning = false;
+    /// Grows whenever a handle may come to name other memory: a block is installed or freed, the address
+    /// caches are cleared, a handle's record goes free. A place kept from before holds no longer.
+    uint64_t nPlaceGeneration = 0;
 };
 
 } // namespace km

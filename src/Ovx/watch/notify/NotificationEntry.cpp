@@ -102,7 +102,10 @@ uint32_t CNotificationEntry::TakeFlush(TimeFile100ns time)
 uint32_t CNotificationEntry::Read(TimeFile100ns time, uint32_t& nLength, uint8_t* pDestination)
 {
     m_nLastSample = time;
-    if (Failed(m_pOwner->ReadValue(m_nIndexGroup, m_nIndexOffset, nLength, pDestination)))
+    const OvxError error = m_nIndexGroup == IndexGroup::ValueByHandle
+                               ? m_place.Read(*m_pOwner, m_nIndexOffset, nLength, pDestination)
+                               : m_pOwner->ReadValue(m_nIndexGroup, m_nIndexOffset, nLength, pDestination);
+    if (Failed(error))
     {
         nLength = 0;
         return Sampled::FAILED;

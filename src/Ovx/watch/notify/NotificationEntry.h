@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Ovx/watch/notify/NotifyServer.h"
+#include "Ovx/watch/notify/SampledPlace.h"
 
 namespace km
 {
@@ -74,6 +74,7 @@ private:
     TimeFile100ns m_nLastSend = 0;
     uint32_t m_nIndexGroup = 0;
     uint32_t m_nIndexOffset = 0;
+    CSampledPlace m_place;         ///< Of a handle.
     OsArray<uint8_t> m_storedCopy; ///< The value last seen, for the modes that send only changes.
     bool m_bChanged = false;       ///< A changed value waits to be sent.
 

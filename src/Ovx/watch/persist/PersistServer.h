@@ -17,7 +17,9 @@ struct PersistentCursor
 
     MutableBytes records;
     std::span<PersistentIndexEntry> index;
+    std::span<PersistentValue> values; ///< One for each record that is no node.
     uint32_t nRecords = 0;
+    uint32_t nValues = 0;
     uint64_t nBytes = 0;
     TypeWalk walk;         ///< Over the types of all the symbols.
     uint32_t nLeftOut = 0; ///< Members whose values no record can keep.

@@ -10,25 +10,21 @@ namespace km
 namespace
 {
 
-/// Calls `visit` with each record that has a value of its own, and its index entry.
-template <class Visit>
-void ForEachValue(PersistentArea& area, Visit visit)
+bool IsBit(const PersistentValue& value)
 {
-    MutableBytes rest = area.records;
-    for (PersistentIndexEntry& entry : area.index)
-    {
-        const std::optional<PersistentRecord> record = PersistentRecord::Decode(rest);
-        if (!record)
-            return; // The area was laid out by this server, so this does not happen.
-        rest = rest.subspan(record->nLength);
-        if (!record->IsNode())
-            visit(*record, entry);
-    }
+    return value.nDataSize == 0;
 }
 
-uint8_t* FindMemory(IAccessServer& server, const PersistentRecord& record, const PersistentIndexEntry& entry)
+/// The whole data area of the value's record.
+MutableBytes DataOf(PersistentArea& area, const PersistentValue& value)
 {
-    const uint32_t nWanted = record.IsBit() ? 1 : record.nDataSize;
+    constexpr uint16_t NO_NODE = 0;
+    return MutableBytes(area.records).subspan(value.nData, RecordDataArea(NO_NODE, value.nDataSize));
+}
+
+uint8_t* FindMemory(IAccessServer& server, const PersistentValue& value, const PersistentIndexEntry& entry)
+{
+    const uint32_t nWanted = IsBit(value) ? 1 : value.nDataSize;
     uint32_t nLength = nWanted;
     uint8_t* pData = server.GetDataAddress(entry.nIndexGroup, entry.nIndexOffset, nLength);
     // Less memory than the value needs would be read past its end.
@@ -40,12 +36,12 @@ bool IsUnit(uint32_t nSize)
     return nSize == 1 || nSize == 2 || nSize == 4;
 }
 
-void CopyValue(const PersistentRecord& record, const PersistentIndexEntry& entry)
+void CopyIntoRecord(MutableBytes data, const PersistentValue& value, const PersistentIndexEntry& entry)
 {
-    if (record.IsBit())
-        record.data[0] = (*entry.pData >> BitNumberOf(entry.nIndexGroup, entry.nIndexOffset)) & 1;
+    if (IsBit(value))
+        data[0] = (*entry.pData >> BitNumberOf(entry.nIndexGroup, entry.nIndexOffset)) & 1;
     else
-        std::memcpy(record.data.data(), entry.pData, record.nDataSize);
+        std::memcpy(data.data(), entry.pData, value.nDataSize);
 }
 
 } // namespace
@@ -61,27 +57,32 @@ OvxError CopyPersistentValues(IAccessServer& server, PersistentArea& area, uint3
     if (area.nRecords == 0)
         return OvxError::None;
 
-    ForEachValue(area, [&](const PersistentRecord& record, PersistentIndexEntry& entry) {
+    for (const PersistentValue& value : area.values)
+    {
+        PersistentIndexEntry& entry = area.index[value.nRecord];
         if (!entry.pData)
-            entry.pData = FindMemory(server, record, entry);
-    });
+            entry.pData = FindMemory(server, value, entry);
+    }
     if (mode == PersistentCopyMode::Bracketed)
         enter(pContext);
-    ForEachValue(area, [&](const PersistentRecord& record, PersistentIndexEntry& entry) {
+    for (const PersistentValue& value : area.values)
+    {
+        PersistentIndexEntry& entry = area.index[value.nRecord];
+        const MutableBytes data = DataOf(area, value);
         if (!entry.pData)
         {
-            std::fill(record.data.begin(), record.data.end(), 0);
-            return;
+            std::ranges::fill(data, 0);
+            continue;
         }
         const bool bBracket =
-            mode == PersistentCopyMode::PerValue && !record.IsBit() && !IsUnit(record.nDataSize);
+            mode == PersistentCopyMode::PerValue && !IsBit(value) && !IsUnit(value.nDataSize);
         if (bBracket)
             enter(pContext);
-        CopyValue(record, entry);
+        CopyIntoRecord(data, value, entry);
         if (bBracket)
             leave(pContext);
         entry.pData = nullptr;
-    });
+    }
     if (mode == PersistentCopyMode::Bracketed)
         leave(pContext);
     return OvxError::None;

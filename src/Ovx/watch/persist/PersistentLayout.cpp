@@ -33,9 +33,11 @@ void Emit(PersistentCursor& cursor, uint16_t nFlags, std::string_view name, uint
         cursor.bRefused = true;
         return;
     }
+    const bool bValue = (nFlags & RECORD_NODE) == 0;
     if (!cursor.Counting())
     {
-        if (cursor.nRecords >= cursor.index.size() || cursor.nBytes + nLength > cursor.records.size())
+        if (cursor.nRecords >= cursor.index.size() || cursor.nBytes + nLength > cursor.records.size() ||
+            (bValue && cursor.nValues >= cursor.values.size()))
         {
             cursor.bRefused = true;
             return;
@@ -43,8 +45,13 @@ void Emit(PersistentCursor& cursor, uint16_t nFlags, std::string_view name, uint
         WriteRecord(cursor.records.subspan(size_t(cursor.nBytes), size_t(nLength)), nFlags, name, nDataSize,
                     guid);
         cursor.index[cursor.nRecords] = {address.nIndexGroup, address.nIndexOffset, nullptr};
+        if (bValue)
+            cursor.values[cursor.nValues] = {
+                cursor.nRecords, uint32_t(cursor.nBytes + RecordDataOffset(uint32_t(name.size()))),
+                nDataSize};
     }
     ++cursor.nRecords;
+    cursor.nValues += bValue;
     cursor.nBytes += nLength;
 }
 
@@ -308,15 +315,21 @@ bool LayOutPersistentArea(IPersistServer& server, ServerMemory memory, SymbolTab
     PersistentCursor count;
     LayOutSymbols(server, table, count);
     if (count.bRefused || !area.records.Allocate(count.nBytes, memory) ||
-        !area.index.Allocate(count.nRecords, memory))
-        return false;
-
-    PersistentCursor write{.records = area.records, .index = area.index};
-    LayOutSymbols(server, table, write);
-    if (write.bRefused || write.nRecords != count.nRecords || write.nBytes != count.nBytes)
+        !area.index.Allocate(count.nRecords, memory) || !area.values.Allocate(count.nValues, memory))
     {
         area.records.Free();
         area.index.Free();
+        return false;
+    }
+
+    PersistentCursor write{.records = area.records, .index = area.index, .values = area.values};
+    LayOutSymbols(server, table, write);
+    if (write.bRefused || write.nRecords != count.nRecords || write.nValues != count.nValues ||
+        write.nBytes != count.nBytes)
+    {
+        area.records.Free();
+        area.index.Free();
+        area.values.Free();
         return false;
     }
     area.nRecords = count.nRecords;

@@ -32,6 +32,12 @@ constexpr uint32_t RecordNameArea(uint32_t nNameLength)
     return (nNameLength + 4) / 4 * 4;
 }
 
+/// Where the data begins in a record.
+constexpr uint32_t RecordDataOffset(uint32_t nNameLength)
+{
+    return RECORD_HEADER_SIZE + RecordNameArea(nNameLength);
+}
+
 /// A bit, or a value of no size, still has a word of its own.
 constexpr uint32_t RecordDataArea(uint16_t nFlags, uint32_t nDataSize)
 {
@@ -42,7 +48,7 @@ constexpr uint32_t RecordDataArea(uint16_t nFlags, uint32_t nDataSize)
 
 constexpr uint64_t RecordLength(uint16_t nFlags, uint32_t nNameLength, uint32_t nDataSize)
 {
-    return RECORD_HEADER_SIZE + RecordNameArea(nNameLength) + uint64_t(RecordDataArea(nFlags, nDataSize)) +
+    return RecordDataOffset(nNameLength) + uint64_t(RecordDataArea(nFlags, nDataSize)) +
            ((nFlags & RECORD_TYPE_GUID) != 0 ? RECORD_GUID_SIZE : 0);
 }
 

@@ -109,7 +109,7 @@ uint64_t Leaves(ISymbolServer& server, const TypeDescriptor& type, const SymbolT
 /// The leaves of a value of the type, in the installed table, for a saved value of `nBytes`.
 uint64_t LeavesOf(ISymbolServer& server, const TypeDescriptor& type, uint64_t nBytes)
 {
-    TypeWalk walk(nBytes);
+    TypeWalk walk = TypeWalk::OverRecord(nBytes);
     return Leaves(server, type, nullptr, walk);
 }
 
@@ -277,7 +277,7 @@ RestoreOutcome PersistentRestore::RestoreValue(const SymbolDescriptor& symbol, c
         return {};
     }
     const TypeDescriptor* pType = m_server.FindDataType(symbol.TypeName());
-    TypeWalk walk(symbol.size);
+    TypeWalk walk = TypeWalk::OverRecord(symbol.size);
     CopyPart(m_server, pType, pType, {place.pData, symbol.size}, record.Value(), walk);
     // A walk cut short has left parts of the value as they were.
     return !walk.IsExhausted() ? RestoreOutcome{} : NotRestored(OvxError::InvalidData);
@@ -353,7 +353,7 @@ RestoreOutcome PersistentRestore::RestoreByMembers(const GUID& saved, Bytes data
     if (!m_pOldTypes)
         return NotRestored(OvxError::InvalidData);
     const TypeDescriptor* pOld = FindOldType(saved);
-    m_walk = TypeWalk(data.size());
+    m_walk = TypeWalk::OverRecord(data.size());
     const uint64_t nRestored = pOld ? RestoreParts(*pOld, data) : 0;
     if (nRestored == 0)
         return NotRestored(OvxError::NotFound);

@@ -126,18 +126,19 @@ private:
     uint32_t m_nPreviousRetainValue = 0;
     std::atomic<int32_t> m_nInterfaceRefs = 0;
 
-    // The parts and the facets know each other by reference, and none calls another while they are built. The
-    // archive session runs its saves and loads through the server's replaceable steps.
+    // The parts and the facets know each other by reference, and none calls another while they are built. A
+    // facet is built before a part takes it as its interface. The archive session runs its saves and loads
+    // through the server's replaceable steps.
     DeviceLog m_log{*this, m_serverName};
-    ArchiveSession m_archive{*this, static_cast<IArchiveSteps&>(*this), m_archiveStream, m_log, m_serverName};
-    HandlerRegistry m_handlers{*this, m_server};
-
     ArchiveStreamFacet m_archiveStream{*this, m_archive};
     ServerFacet m_server{*this, m_handlers};
     ServerLookupFacet m_serverLookup{*this, m_handlers};
     ResponderFacet m_responder{*this};
     TimedRequesterFacet m_timedRequester{*this, m_handlers};
     RequesterFromFacet m_requesterFrom{*this};
+
+    ArchiveSession m_archive{*this, static_cast<IArchiveSteps&>(*this), m_archiveStream, m_log, m_serverName};
+    HandlerRegistry m_handlers{*this, m_server};
 };
 
 } // namespace km

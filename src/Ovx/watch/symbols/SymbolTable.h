@@ -25,12 +25,23 @@ struct PersistentIndexEntry
     uint8_t* pData;
 };
 
+/// A record that holds a value of its own, as the copy of the values wants it.
+struct PersistentValue
+{
+    uint32_t nRecord;   ///< Its number, which is that of its index entry.
+    uint32_t nData;     ///< Where its data area begins in the records.
+    uint32_t nDataSize; ///< 0 for a bit.
+};
+
 /// The persistent-data records of a download's symbols, back to back, with one index entry per record.
 struct PersistentArea
 {
     uint32_t nRecords = 0;
     ServerArray<uint8_t> records;
     ServerArray<PersistentIndexEntry> index;
+    /// The records that are no nodes, in their order, listed as they are laid out, so that a copy of the
+    /// values need not read the records.
+    ServerArray<PersistentValue> values;
     /// Persistent members that have no records, so that a restore cannot have restored all.
     uint32_t nLeftOut = 0;
     /// The types that the records depend on, flagged `TypeFlag::Marked`.

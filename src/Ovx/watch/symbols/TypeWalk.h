@@ -17,6 +17,11 @@ constexpr uint32_t MAX_WALK_DEPTH = 64;
 /// program has, and few enough that a walk through the parts of hostile types ends within a second.
 constexpr uint64_t MAX_WALK_STEPS = uint64_t(1) << 22;
 
+/// The parts beyond those that its value accounts for that a walk over one saved record may visit. A restore
+/// walks many records and may look up the path of each part, so each walk must end within milliseconds; this
+/// is enough for the parts that take no bytes, such as properties.
+constexpr uint64_t MAX_RECORD_WALK_STEPS = 4096;
+
 /// The parts that each byte of a value accounts for: one for each bit, and more for the levels above it.
 constexpr uint64_t WALK_STEPS_PER_BYTE = 128;
 
@@ -30,7 +35,9 @@ public:
     /// For a walk over types alone, whose value is not at hand.
     TypeWalk() : TypeWalk(0) {}
     /// For a walk over a value of `nBytes`.
-    explicit TypeWalk(uint64_t nBytes) : m_nStepsLeft(MAX_WALK_STEPS + WALK_STEPS_PER_BYTE * nBytes) {}
+    explicit TypeWalk(uint64_t nBytes) : TypeWalk(nBytes, MAX_WALK_STEPS) {}
+    /// For a walk over the value of `nBytes` of one saved record, with `MAX_RECORD_WALK_STEPS` to spare.
+    static TypeWalk OverRecord(uint64_t nBytes) { return TypeWalk(nBytes, MAX_RECORD_WALK_STEPS); }
 
     /// One level deeper for as long as it lives; false when the walk is as deep as it may go.
     class Level
@@ -96,6 +103,10 @@ public:
     }
 
 private:
+    TypeWalk(uint64_t nBytes, uint64_t nSpareSteps) : m_nStepsLeft(nSpareSteps + WALK_STEPS_PER_BYTE * nBytes)
+    {
+    }
+
     uint64_t m_nStepsLeft;
     uint32_t m_nDepth = 0;
 };

@@ -330,6 +330,25 @@ TEST_F(PersistRestoreTest, EndsTheWalkThroughSharedPartsOfATypeThatClaimsToBeHug
               std::vector<std::string>{"Persistent data of symbol 'D' not restored. Symbol not found."});
 }
 
+TEST_F(PersistRestoreTest, EndsTheMemberWiseWalkThroughSharedPartsAfterAFewThousandLookups)
+{
+    // "D" is saved under the GUID of its type, which it has no longer: its 2 to the 40th parts would each be
+    // looked up by their paths. A restore takes many records, so each may cost only a little.
+    const auto shared = [](uint8_t nGuids) {
+        Table table = SharedParts(nGuids);
+        table.symbols[0].guid = RawGuid{uint8_t(nGuids + 40)};
+        return table;
+    };
+    ASSERT_EQ(Download(shared(0)), OvxError::None);
+    Save();
+    NewServer();
+    ASSERT_EQ(Download(shared(100)), OvxError::None);
+    server->nLookups = 0;
+    EXPECT_EQ(Restore(true), 2);
+    EXPECT_LT(server->nLookups, 100'000u);
+    EXPECT_EQ(server->sink.texts, std::vector<std::string>{"Persistent data of symbol 'D' partly restored."});
+}
+
 TEST_F(PersistRestoreTest, NeverRestoresAllFromAStreamCutShort)
 {
     SaveValues();

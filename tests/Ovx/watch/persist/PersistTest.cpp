@@ -67,6 +67,32 @@ TEST_F(PersistTest, SavesEveryRecordWithTheValuesCopiedLast)
     EXPECT_EQ(nBytes, 4u + 16 + 20 + 20 + 16 + 20 + 20);
 }
 
+TEST_F(PersistTest, EachCopyFindsTheValuesWhereTheyAreNowOrSavesZeros)
+{
+    ASSERT_EQ(Download({{{"A", "DINT", BYTES, 0, 4, 0x1, 3}, {"B", "BIT", BITS, 4 * 8 + 2, 1, 0x3, 33}},
+                        {Elementary("BIT", 1, 33), Elementary("DINT", 4, 3)}}),
+              OvxError::None);
+    PersistServer& s = *server;
+    std::array<uint8_t, 64> moved{};
+    s.Set<int32_t>(0, 7);
+    moved[0] = 8;
+    moved[4] = 0x04;
+    const auto saved = [](uint32_t nA, uint8_t nB) {
+        return Blob()
+            .U32(2)
+            .U32(40)
+            .Append(Record(0, "A", 4, Blob().U32(nA)))
+            .Append(Record(0, "B", 0, Blob().U8(nB)));
+    };
+
+    Save();
+    s.pMapped = &moved;
+    Save();
+    s.pMapped = nullptr;
+    Save();
+    EXPECT_EQ(file.Contents(), saved(7, 0).Append(saved(8, 1)).Append(saved(0, 0)));
+}
+
 TEST_F(PersistTest, SavesTwoZerosWithoutSymbolData)
 {
     Save();
