@@ -1,5 +1,6 @@
 #include "Ovx/watch/WatchServerR0.h"
 #include "Ovx/watch/access/Values.h"
+#include "Ovx/watch/notify/SampledPlace.h"
 #include "platform/MemoryProbe.h"
 
 namespace km
@@ -18,6 +19,8 @@ OvxError COvxWatchServerR0::ResolveHandle(DynamicSymbolRecord& head, Place& plac
 
 OvxError COvxWatchServerR0::ReadValue(uint32_t nGroup, uint32_t nOffset, uint32_t& nLength, uint8_t* pBuffer)
 {
+    if (CSampledPlace* pSample = CSampledPlace::Take(nGroup, nOffset))
+        return pSample->ReadOwn(*this, m_symbols.nPlaceGeneration, nLength, pBuffer);
     MutableBytes buffer(pBuffer, nLength);
     const OvxError error = ReadValueAt(*this, nGroup, nOffset, buffer);
     if (!Failed(error))

@@ -1,5 +1,7 @@
+#include "Ovx/watch/symbols/IndexGroups.h"
 #include "support/NotificationStream.h"
 
+#include <cstring>
 #include <functional>
 
 namespace km
@@ -155,6 +157,42 @@ TEST_F(NotificationPlace, BehindAPointerEverySampleFollowsThePointer)
     ExpectCycle({{nNotification, BytesOfValue(6)}});
     memory.pPoint = nullptr;
     ExpectCycle({{nNotification, {}}});
+}
+
+/// Answers a read of one handle itself and reads every other through the watch server, counting each.
+struct ReplacedReadServer : MachineServer
+{
+    using MachineServer::MachineServer;
+
+    OvxError ReadValue(uint32_t nGroup, uint32_t nOffset, uint32_t& nLength, uint8_t* pBuffer) override
+    {
+        ++nReads;
+        if (nGroup == IndexGroup::ValueByHandle && nOffset == nAnswered)
+        {
+            nLength = std::min(nLength, uint32_t(sizeof nReads));
+            std::memcpy(pBuffer, &nReads, nLength);
+            return None;
+        }
+        return MachineServer::ReadValue(nGroup, nOffset, nLength, pBuffer);
+    }
+
+    uint32_t nAnswered = 0;
+    uint32_t nReads = 0;
+};
+
+using ReplacedRead = PlaceFixtureOf<ReplacedReadServer>;
+
+TEST_F(ReplacedRead, EverySampleAsksTheReplacementWhetherItAnswersOrNot)
+{
+    memory.counter = 7;
+    server.nAnswered = Handle("Main.point.y");
+    const uint32_t nAnswered = Watch(server.nAnswered);
+    const uint32_t nPassed = Watch("Main.counter");
+    server.nReads = 0;
+    ExpectCycle({{nAnswered, BytesOfValue(1)}, {nPassed, BytesOfValue(7)}});
+    memory.counter = 8;
+    ExpectCycle({{nAnswered, BytesOfValue(3)}, {nPassed, BytesOfValue(8)}});
+    EXPECT_EQ(server.nReads, 4u);
 }
 
 /// Maps the machine, or another one once told so, and no more of a variable than it is told.
