@@ -167,9 +167,10 @@ bool SymbolTable::IndexTypes(ISymbolServer& server, std::span<const EntryList<Ty
                     [&](std::span<TypeElement> index) { SortByName(index, ServerMemory{&server}); }))
         return false;
     m_types = m_typeIndex;
-    m_pLastType = nullptr;
     if (bMerge && !MergeSameNames(server, m_types))
         return false;
+    // Merging moves the elements that it keeps.
+    m_pLastType = nullptr;
     m_bTypesMerged = m_types.size() < m_typeIndex.size();
 
     BuildSortedLists(
