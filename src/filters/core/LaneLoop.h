@@ -174,13 +174,13 @@ void FilterInLanes(const Kernel& kernel, const SignalBlocks& blocks, LanePlan pl
 
 /// Runs `Kernel<nOrder>{arguments...}`, for an order of 1 to `MAX_ORDER`.
 template <template <size_t> class Kernel, size_t MAX_ORDER, class... Arguments>
-void FilterOrderInLanes(size_t nOrder, const SignalBlocks& blocks, LanePlan plan,
-                        const Arguments&... arguments)
+void FilterOrderInLanes(size_t nOrder, const SignalBlocks& blocks, LanePlan plan, Arguments... arguments)
 {
-    if (nOrder == MAX_ORDER)
-        FilterInLanes(Kernel<MAX_ORDER>{arguments...}, blocks, plan);
-    else if constexpr (MAX_ORDER > 1)
-        FilterOrderInLanes<Kernel, MAX_ORDER - 1>(nOrder, blocks, plan, arguments...);
+    [&]<size_t... I>(std::index_sequence<I...>)
+    {
+        ((nOrder == I + 1 && (FilterInLanes(Kernel<I + 1>{arguments...}, blocks, plan), true)) || ...);
+    }
+    (std::make_index_sequence<MAX_ORDER>());
 }
 
 } // namespace km
