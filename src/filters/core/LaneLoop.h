@@ -172,7 +172,8 @@ void FilterInLanes(const Kernel& kernel, const SignalBlocks& blocks, LanePlan pl
         lane_loop::FilterWidest<lane_loop::InPasses>(kernel, blocks, plan);
 }
 
-/// Runs `Kernel<nOrder>{arguments...}`, for an order of 1 to `MAX_ORDER`.
+/// Runs `Kernel<nOrder>{arguments...}`, for an order of 1 to `MAX_ORDER`. The arguments come by value, in
+/// registers: a kernel copied from the caller's memory could wait for the stores that have just written it.
 template <template <size_t> class Kernel, size_t MAX_ORDER, class... Arguments>
 void FilterOrderInLanes(size_t nOrder, const SignalBlocks& blocks, LanePlan plan, Arguments... arguments)
 {
