@@ -117,8 +117,8 @@ struct InPasses
 // that is left. Each takes in all that it calls, so that the wide instructions appear here and nowhere else.
 
 template <class Path, size_t WIDTH, class Kernel>
-[[gnu::flatten]] size_t FilterNarrow(const Kernel& kernel, const SignalBlocks& blocks, size_t nChannel,
-                                     LaneGroups eGroups)
+[[gnu::flatten, gnu::noinline]] size_t FilterNarrow(const Kernel& kernel, const SignalBlocks& blocks,
+                                                    size_t nChannel, LaneGroups eGroups)
 {
     return Path::template Filter<WIDTH>(kernel, blocks, nChannel, eGroups);
 }
