@@ -114,7 +114,8 @@ struct InPasses
 };
 
 // Each of these filters as many whole groups as there are from `nChannel` on, and gives the first channel
-// that is left. Each takes in all that it calls, so that the wide instructions appear here and nowhere else.
+// that is left. Each takes in all that it calls, so that the wide instructions appear here and nowhere else,
+// and none is taken into its caller, where its loops would compete for registers with the caller's code.
 
 template <class Path, size_t WIDTH, class Kernel>
 [[gnu::flatten, gnu::noinline]] size_t FilterNarrow(const Kernel& kernel, const SignalBlocks& blocks,
