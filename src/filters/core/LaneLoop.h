@@ -178,11 +178,11 @@ void FilterInLanes(const Kernel& kernel, const SignalBlocks& blocks, LanePlan pl
 template <template <size_t> class Kernel, size_t MAX_ORDER, class... Arguments>
 void FilterOrderInLanes(size_t nOrder, const SignalBlocks& blocks, LanePlan plan, Arguments... arguments)
 {
-    [&]<size_t... I>(std::index_sequence<I...>)
-    {
-        ((nOrder == I + 1 && (FilterInLanes(Kernel<I + 1>{arguments...}, blocks, plan), true)) || ...);
-    }
-    (std::make_index_sequence<MAX_ORDER>());
+    Unrolled<MAX_ORDER>([&](auto i) {
+        constexpr size_t ORDER = decltype(i)::value + 1;
+        if (nOrder == ORDER)
+            FilterInLanes(Kernel<ORDER>{arguments...}, blocks, plan);
+    });
 }
 
 } // namespace km
