@@ -114,11 +114,12 @@ struct InPasses
 };
 
 // Each of these filters as many whole groups as there are from `nChannel` on, and gives the first channel
-// that is left. Each takes in all that it calls, so that the wide instructions appear here and nowhere else.
+// that is left. Each takes in all that it calls, so that the wide instructions appear here and nowhere else,
+// and none is taken into its caller, where its loops would compete for registers with the caller's code.
 
 template <class Path, size_t WIDTH, class Kernel>
-[[gnu::flatten]] size_t FilterNarrow(const Kernel& kernel, const SignalBlocks& blocks, size_t nChannel,
-                                     LaneGroups eGroups)
+[[gnu::flatten, gnu::noinline]] size_t FilterNarrow(const Kernel& kernel, const SignalBlocks& blocks,
+                                                    size_t nChannel, LaneGroups eGroups)
 {
     return Path::template Filter<WIDTH>(kernel, blocks, nChannel, eGroups);
 }
@@ -172,15 +173,16 @@ void FilterInLanes(const Kernel& kernel, const SignalBlocks& blocks, LanePlan pl
         lane_loop::FilterWidest<lane_loop::InPasses>(kernel, blocks, plan);
 }
 
-/// Runs `Kernel<nOrder>{arguments...}`, for an order of 1 to `MAX_ORDER`.
+/// Runs `Kernel<nOrder>{arguments...}`, for an order of 1 to `MAX_ORDER`. The arguments come by value, in
+/// registers: a kernel copied from the caller's memory could wait for the stores that have just written it.
 template <template <size_t> class Kernel, size_t MAX_ORDER, class... Arguments>
-void FilterOrderInLanes(size_t nOrder, const SignalBlocks& blocks, LanePlan plan,
-                        const Arguments&... arguments)
+void FilterOrderInLanes(size_t nOrder, const SignalBlocks& blocks, LanePlan plan, Arguments... arguments)
 {
-    if (nOrder == MAX_ORDER)
-        FilterInLanes(Kernel<MAX_ORDER>{arguments...}, blocks, plan);
-    else if constexpr (MAX_ORDER > 1)
-        FilterOrderInLanes<Kernel, MAX_ORDER - 1>(nOrder, blocks, plan, arguments...);
+    Unrolled<MAX_ORDER>([&](auto i) {
+        constexpr size_t ORDER = decltype(i)::value + 1;
+        if (nOrder == ORDER)
+            FilterInLanes(Kernel<ORDER>{arguments...}, blocks, plan);
+    });
 }
 
 } // namespace km
