@@ -71,7 +71,7 @@ OvxError CopyPersistentValues(IAccessServer& server, PersistentArea& area, uint3
         const MutableBytes data = DataOf(area, value);
         if (!entry.pData)
         {
-            std::ranges::fill(data, 0);
+            std::fill(data.begin(), data.end(), 0);
             continue;
         }
         const bool bBracket =
