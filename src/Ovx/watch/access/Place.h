@@ -38,8 +38,8 @@ OvxError FindPlace(IAccessServer& server, SymbolHandle nHandle, Purpose purpose,
 
 /// The place of a handle when it lasts: memory that the server has mapped whole and that no pointer,
 /// reference, call or link leads to. It holds for as long as `SymbolState::nPlaceGeneration` stays the same.
-/// False for any other handle, and for one whose memory has not been mapped yet; the server is then asked
-/// nothing beyond the handle's lookup.
+/// False for any other handle. One whose memory has not been mapped yet is refused after its lookup alone,
+/// so that the server is asked for no address here.
 bool FindLastingPlace(IAccessServer& server, SymbolHandle nHandle, Place& place);
 
 /// What `IAccessServer::ResolveHandle` does unless it is replaced. It calls the getters on the way, but not
