@@ -132,11 +132,27 @@ void PT1(benchmark::State& state)
     Compare<CPT1Core>(state, LagConfig<PT1Config>(), plain::PT1(plain::Lag(LAG_TIME * SAMPLE_RATE)));
 }
 
-void PT5(benchmark::State& state)
+void PTn(benchmark::State& state, uint32_t nOrder)
 {
     auto config = LagConfig<PTnConfig>();
-    config.nOrder = 5;
+    config.nOrder = nOrder;
     Compare<CPTnCore>(state, config, plain::PTn(plain::Lag(LAG_TIME * SAMPLE_RATE), config.nOrder));
+}
+
+// Up to three stages run two lane groups at once, more run one.
+void PT2(benchmark::State& state)
+{
+    PTn(state, 2);
+}
+
+void PT3(benchmark::State& state)
+{
+    PTn(state, 3);
+}
+
+void PT5(benchmark::State& state)
+{
+    PTn(state, 5);
 }
 
 void MovAvg64(benchmark::State& state)
@@ -158,6 +174,8 @@ void BlockShapes(benchmark::internal::Benchmark* pCase)
 BENCHMARK(Cascade4)->Apply(BlockShapes);
 BENCHMARK(DirectForm4)->Apply(BlockShapes);
 BENCHMARK(PT1)->Apply(BlockShapes);
+BENCHMARK(PT2)->Apply(BlockShapes);
+BENCHMARK(PT3)->Apply(BlockShapes);
 BENCHMARK(PT5)->Apply(BlockShapes);
 BENCHMARK(MovAvg64)->Apply(BlockShapes);
 
