@@ -36,15 +36,6 @@ OvxError CSampledPlace::ReadLookedUp(IAccessServer& server, uint32_t& nLength, u
     return error;
 }
 
-OvxError CSampledPlace::ReadKept(IAccessServer& server, uint32_t& nLength, uint8_t* pBuffer) const
-{
-    MutableBytes buffer(pBuffer, nLength);
-    const OvxError error = ReadMemory(server, m_place, buffer);
-    if (!Failed(error))
-        nLength = uint32_t(buffer.size());
-    return error;
-}
-
 bool CSampledPlace::Keep(IAccessServer& server)
 {
     Place place;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Ovx/watch/access/Place.h"
+#include "Ovx/watch/access/Values.h"
 #include "Ovx/watch/notify/NotifyServer.h"
 #include "Ovx/watch/symbols/IndexGroups.h"
 
@@ -52,7 +53,14 @@ private:
     /// The sample this thread is reading through `ReadValue`, until the watch server's own takes it.
     static constinit thread_local CSampledPlace* t_pReading;
 
-    OvxError ReadKept(IAccessServer& server, uint32_t& nLength, uint8_t* pBuffer) const;
+    OvxError ReadKept(IAccessServer& server, uint32_t& nLength, uint8_t* pBuffer) const
+    {
+        MutableBytes buffer(pBuffer, nLength);
+        const OvxError error = ReadMemory(server, m_place, buffer);
+        if (!Failed(error))
+            nLength = uint32_t(buffer.size());
+        return error;
+    }
     /// Looks at the place again when the server's places have changed, and reads it.
     OvxError ReadAgain(IAccessServer& server, uint64_t nGeneration, uint32_t& nLength, uint8_t* pBuffer);
     OvxError ReadLookedUp(IAccessServer& server, uint32_t& nLength, uint8_t* pBuffer) const;
