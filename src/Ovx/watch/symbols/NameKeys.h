@@ -43,6 +43,14 @@ public:
     template <class Found>
     Found* Find(std::span<Found> index, std::string_view name) const
     {
+        return Find(index, name, [](size_t) {});
+    }
+
+    /// As `Find`. `candidate` hears the place in the index of the element that may be found, before its name
+    /// is read, so that a caller may ask for the memory that it will read next.
+    template <class Found, class Candidate>
+    Found* Find(std::span<Found> index, std::string_view name, Candidate candidate) const
+    {
         if (m_keys.empty() || index.data() != m_pIndex || index.size() != m_keys.size())
             return FindByName(index, name);
         if (name.size() < m_shared.size() || !IsSameName(name.substr(0, m_shared.size()), m_shared))
@@ -54,6 +62,7 @@ public:
             return nullptr;
         // The element comes with its name, not after it.
         __builtin_prefetch(&index[nFirst]);
+        candidate(nFirst);
         // The elements of one key are few in all but odd tables: gallop to the end of their run.
         size_t nLast = nFirst;
         size_t nStep = 1;

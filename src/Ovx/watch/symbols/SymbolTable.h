@@ -167,6 +167,13 @@ public:
     }
 
     const SymbolElement* FindSymbolElement(std::string_view name) const;
+    /// As `FindSymbolElement`. `candidate` hears the place in the index that may be found before any name is
+    /// read, so that a caller may ask for what it will read next.
+    template <class Candidate>
+    const SymbolElement* FindSymbolElement(std::string_view name, Candidate candidate) const
+    {
+        return m_symbolKeys.Find(Symbols(), name, candidate);
+    }
     /// The symbol named by the shortest start of the path that ends before a step.
     const SymbolElement* FindBaseSymbol(std::string_view path) const;
 
