@@ -26,13 +26,10 @@ public:
             m_keys.Free();
             return SortByName(index, memory);
         }
-        const bool bSorted = std::is_sorted(index.begin(), index.end(), PrecedesByName<Element>);
-        const size_t nShared = SharedLength(index, bSorted);
-        if (bSorted)
-            for (size_t i = 0; i < index.size(); ++i)
-                m_keys[i] = {NameKey(index[i].pEntry->Name(), nShared), index[i].pEntry};
-        else
-            SortByKeys(index, nShared, std::span(m_keys));
+        bool bSorted = true;
+        const size_t nShared = KeyNames(index, bSorted);
+        if (!bSorted)
+            SortKeyedIndex(index, std::span(m_keys));
         for (size_t i = 0; i < nSamples; ++i)
             m_samples[i] = m_keys[i * STRIDE].nKey;
         m_pIndex = index.data();
@@ -82,6 +79,32 @@ public:
 private:
     static constexpr size_t STRIDE = 8;
     static constexpr size_t CACHE_LINE = 64;
+
+    /// Keys the names of the index in its order, in one walk over them: a large table's lie all over memory.
+    /// Answers how many bytes they all share, and whether they are in name order already. A key taken while
+    /// the shared beginning was still longer is taken again at the end.
+    size_t KeyNames(std::span<Element> index, bool& bSorted)
+    {
+        const std::string_view first = index.front().pEntry->Name();
+        size_t nShared = first.size();
+        size_t nStale = 0; // The keys before it were taken behind a longer beginning.
+        for (size_t i = 0; i < index.size(); ++i)
+        {
+            const std::string_view name = index[i].pEntry->Name();
+            if (i != 0 && bSorted && PrecedesByName(index[i], index[i - 1]))
+                bSorted = false;
+            if (const size_t nAlike = platform::LengthAlikeIgnoringAsciiCase(name, first.substr(0, nShared));
+                nAlike < nShared)
+            {
+                nShared = nAlike;
+                nStale = i;
+            }
+            m_keys[i] = {NameKey(name, nShared), index[i].pEntry};
+        }
+        for (size_t i = 0; i < nStale; ++i)
+            m_keys[i].nKey = NameKey(index[i].pEntry->Name(), nShared);
+        return nShared;
+    }
 
     /// The first key not below `nKey`.
     size_t LowerBound(uint64_t nKey) const
