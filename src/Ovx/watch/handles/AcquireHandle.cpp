@@ -23,7 +23,13 @@ struct HandleMaker
     /// 0 on failure, which may leave a redirect in the context.
     SymbolHandle Make(std::string_view path)
     {
-        const SymbolElement* pFound = context.block.FindSymbolElement(path);
+        const std::span<SymbolElement* const> handles = context.block.handleTable;
+        const SymbolElement* pFound = context.block.FindSymbolElement(path, [&](size_t nPlace) {
+            // A download numbers its symbols in name order, and the request checks the handle next: its
+            // entry comes while the symbol's name is compared.
+            if (nPlace < handles.size())
+                __builtin_prefetch(&handles[nPlace]);
+        });
         if (pFound && !pFound->pEntry->Has(SymbolFlag::Reference))
             return pFound->nHandle;
         if (!pFound || !ReferencedType(*pFound))

@@ -209,10 +209,16 @@ void LayOutSymbol(IPersistServer& server, const SymbolTable& table, const Symbol
 
 void LayOutSymbols(IPersistServer& server, const SymbolTable& table, PersistentCursor& cursor)
 {
-    table.ForEachSymbolEntry([&](const SymbolDescriptor& symbol) {
+    const auto layOut = [&](const SymbolDescriptor& symbol) {
         if (!cursor.bRefused)
             LayOutSymbol(server, table, symbol, cursor);
-    });
+    };
+    // The records go in name order. Their count, their bytes and whether they are refused are sums, which
+    // any order gives: a count walks the entries as they lie, which a large table reads many times quicker.
+    if (cursor.Counting())
+        table.ForEachSymbolEntryAsStored(layOut);
+    else
+        table.ForEachSymbolEntry(layOut);
 }
 
 /// One level deeper into the types for as long as it lives. A layout whose walk goes too deep or too far
@@ -323,7 +329,9 @@ bool LayOutPersistentArea(IPersistServer& server, ServerMemory memory, SymbolTab
     }
 
     PersistentCursor write{.records = area.records, .index = area.index, .values = area.values};
-    LayOutSymbols(server, table, write);
+    // Without records, writing them would walk the symbols for nothing.
+    if (count.nRecords != 0)
+        LayOutSymbols(server, table, write);
     if (write.bRefused || write.nRecords != count.nRecords || write.nValues != count.nValues ||
         write.nBytes != count.nBytes)
     {

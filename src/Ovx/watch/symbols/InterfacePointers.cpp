@@ -7,11 +7,12 @@ namespace km
 namespace
 {
 
-/// The pointers of every symbol, in the order of the index.
+/// The pointers of every symbol, in the order of the index. A count takes the entries as they lie, which a
+/// large table reads many times quicker, and which gives the same sum.
 void CollectSymbolPointers(IInterfacePointerServer& server, const SymbolTable& table,
                            InterfacePointerCursor& cursor)
 {
-    table.ForEachSymbolEntry([&](const SymbolDescriptor& entry) {
+    const auto collect = [&](const SymbolDescriptor& entry) {
         const TypeDescriptor* pType = server.FindDataType(entry.TypeName(), &table);
         if (entry.Has(SymbolFlag::InterfacePointer) && pType && pType->arrayDimensions != 0)
             server.CollectInterfacePointerArray(*pType, pType->Dimensions(), 0, entry.indexGroup,
@@ -20,7 +21,11 @@ void CollectSymbolPointers(IInterfacePointerServer& server, const SymbolTable& t
             cursor.Emit(entry.indexGroup, entry.indexOffset);
         else if (pType && pType->Has(TypeFlag::InterfacePointer))
             server.CollectInterfacePointers(*pType, &table, entry.indexGroup, entry.indexOffset, cursor);
-    });
+    };
+    if (cursor.room.empty())
+        table.ForEachSymbolEntryAsStored(collect);
+    else
+        table.ForEachSymbolEntry(collect);
 }
 
 } // namespace

@@ -26,13 +26,10 @@ public:
             m_keys.Free();
             return SortByName(index, memory);
         }
-        const bool bSorted = std::is_sorted(index.begin(), index.end(), PrecedesByName<Element>);
-        const size_t nShared = SharedLength(index, bSorted);
-        if (bSorted)
-            for (size_t i = 0; i < index.size(); ++i)
-                m_keys[i] = {NameKey(index[i].pEntry->Name(), nShared), index[i].pEntry};
-        else
-            SortByKeys(index, nShared, std::span(m_keys));
+        bool bSorted = true;
+        const size_t nShared = KeyNames(index, bSorted);
+        if (!bSorted)
+            SortKeyedIndex(index, std::span(m_keys));
         for (size_t i = 0; i < nSamples; ++i)
             m_samples[i] = m_keys[i * STRIDE].nKey;
         m_pIndex = index.data();
@@ -42,6 +39,14 @@ public:
     /// As `FindByName`, in the index that was sorted last.
     template <class Found>
     Found* Find(std::span<Found> index, std::string_view name) const
+    {
+        return Find(index, name, [](size_t) {});
+    }
+
+    /// As `Find`. `candidate` hears the place in the index of the element that may be found, before its name
+    /// is read, so that a caller may ask for the memory that it will read next.
+    template <class Found, class Candidate>
+    Found* Find(std::span<Found> index, std::string_view name, Candidate candidate) const
     {
         if (m_keys.empty() || index.data() != m_pIndex || index.size() != m_keys.size())
             return FindByName(index, name);
@@ -54,6 +59,7 @@ public:
             return nullptr;
         // The element comes with its name, not after it.
         __builtin_prefetch(&index[nFirst]);
+        candidate(nFirst);
         // The elements of one key are few in all but odd tables: gallop to the end of their run.
         size_t nLast = nFirst;
         size_t nStep = 1;
@@ -73,6 +79,32 @@ public:
 private:
     static constexpr size_t STRIDE = 8;
     static constexpr size_t CACHE_LINE = 64;
+
+    /// Keys the names of the index in its order, in one walk over them: a large table's lie all over memory.
+    /// Answers how many bytes they all share, and whether they are in name order already. A key taken while
+    /// the shared beginning was still longer is taken again at the end.
+    size_t KeyNames(std::span<Element> index, bool& bSorted)
+    {
+        const std::string_view first = index.front().pEntry->Name();
+        size_t nShared = first.size();
+        size_t nStale = 0; // The keys before it were taken behind a longer beginning.
+        for (size_t i = 0; i < index.size(); ++i)
+        {
+            const std::string_view name = index[i].pEntry->Name();
+            if (i != 0 && bSorted && PrecedesByName(index[i], index[i - 1]))
+                bSorted = false;
+            if (const size_t nAlike = platform::LengthAlikeIgnoringAsciiCase(name, first.substr(0, nShared));
+                nAlike < nShared)
+            {
+                nShared = nAlike;
+                nStale = i;
+            }
+            m_keys[i] = {NameKey(name, nShared), index[i].pEntry};
+        }
+        for (size_t i = 0; i < nStale; ++i)
+            m_keys[i].nKey = NameKey(index[i].pEntry->Name(), nShared);
+        return nShared;
+    }
 
     /// The first key not below `nKey`.
     size_t LowerBound(uint64_t nKey) const

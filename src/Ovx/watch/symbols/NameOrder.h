@@ -152,6 +152,16 @@ void SortKeyed(std::span<KeyedEntry<Element>> keyed, int nByte)
 
 } // namespace detail
 
+/// Sorts `keyed`, which holds the entries of `index` with their keys, and puts the entries into the index in
+/// its new order. The elements must hold nothing but their entries yet.
+template <class Element>
+void SortKeyedIndex(std::span<Element> index, std::span<KeyedEntry<Element>> keyed)
+{
+    detail::SortKeyed(keyed, sizeof(uint64_t) - 1);
+    for (size_t i = 0; i < index.size(); ++i)
+        index[i] = {.pEntry = keyed[i].pEntry};
+}
+
 /// Sorts a new index in no order by name, quicker than `SortByName` for a large one: the names lie all over
 /// the table, so the entries are sorted by keys of the bytes behind the `nShared` that all names share, kept
 /// beside them in `keyed`, which is as long as the index and holds them in their new order afterwards. The
@@ -161,9 +171,7 @@ void SortByKeys(std::span<Element> index, size_t nShared, std::span<KeyedEntry<E
 {
     for (size_t i = 0; i < index.size(); ++i)
         keyed[i] = {NameKey(index[i].pEntry->Name(), nShared), index[i].pEntry};
-    detail::SortKeyed(keyed, sizeof(uint64_t) - 1);
-    for (size_t i = 0; i < index.size(); ++i)
-        index[i] = {.pEntry = keyed[i].pEntry};
+    SortKeyedIndex(index, keyed);
 }
 
 /// As `SortByName`, but with `SortByKeys` where there is scratch memory for the keys.

@@ -108,6 +108,10 @@ inline void PrefetchEntry(const void* pEntry)
     __builtin_prefetch(static_cast<const uint8_t*>(pEntry) + CACHE_LINE);
 }
 
+/// The entries that follow a group's header: its symbols, then its types.
+Bytes GroupSymbolBytes(const SymbolBlockHeader& group);
+Bytes GroupTypeBytes(const SymbolBlockHeader& group);
+
 /// Checked symbol and type entries with their indexes. Names are looked up whatever their case.
 class SymbolTable
 {
@@ -148,7 +152,28 @@ public:
         }
     }
 
+    /// Visits the entry of each symbol in the order in which they lie in memory: the download's, then each
+    /// group's. Far quicker than name order in a large table, for a walk whose result does not depend on the
+    /// order, such as a count.
+    template <class Visit>
+    void ForEachSymbolEntryAsStored(Visit visit) const
+    {
+        for (const SymbolDescriptor& entry : ImageSymbols())
+            visit(entry);
+        for (const SymbolBlockHeader* pGroup : m_groups)
+            for (const SymbolDescriptor& entry :
+                 EntryList<SymbolDescriptor>(GroupSymbolBytes(*pGroup).data(), pGroup->nSymbols))
+                visit(entry);
+    }
+
     const SymbolElement* FindSymbolElement(std::string_view name) const;
+    /// As `FindSymbolElement`. `candidate` hears the place in the index that may be found before any name is
+    /// read, so that a caller may ask for what it will read next.
+    template <class Candidate>
+    const SymbolElement* FindSymbolElement(std::string_view name, Candidate candidate) const
+    {
+        return m_symbolKeys.Find(Symbols(), name, candidate);
+    }
     /// The symbol named by the shortest start of the path that ends before a step.
     const SymbolElement* FindBaseSymbol(std::string_view path) const;
 
@@ -185,10 +210,6 @@ private:
     ServerArray<const TypeDescriptor*> m_sortedSubItems;
     ServerArray<const MethodDescriptor*> m_sortedMethods;
 };
-
-/// The entries that follow a group's header: its symbols, then its types.
-Bytes GroupSymbolBytes(const SymbolBlockHeader& group);
-Bytes GroupTypeBytes(const SymbolBlockHeader& group);
 
 /// Both look for the name that `cursor` begins with.
 const TypeDescriptor* FindSubItemByName(const TypeElement& type, std::string_view cursor);
