@@ -20,7 +20,8 @@ OvxError COvxWatchServerR0::ResolveHandle(DynamicSymbolRecord& head, Place& plac
 OvxError COvxWatchServerR0::ReadValue(uint32_t nGroup, uint32_t nOffset, uint32_t& nLength, uint8_t* pBuffer)
 {
     if (CSampledPlace* pSample = CSampledPlace::Take(nGroup, nOffset))
-        return pSample->ReadOwn(*this, m_symbols.nPlaceGeneration, nLength, pBuffer);
+        return pSample->ReadOwn(*this, m_symbols.nPlaceGeneration.load(std::memory_order_relaxed), nLength,
+                                pBuffer);
     MutableBytes buffer(pBuffer, nLength);
     const OvxError error = ReadValueAt(*this, nGroup, nOffset, buffer);
     if (!Failed(error))

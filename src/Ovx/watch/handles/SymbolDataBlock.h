@@ -3,6 +3,8 @@
 #include "Ovx/watch/handles/RecordPools.h"
 #include "Ovx/watch/symbols/InterfacePointers.h"
 
+#include <atomic>
+
 namespace km
 {
 
@@ -39,8 +41,9 @@ struct SymbolState
     bool bNewVersionDue = true;
     bool bDownloadRunning = false;
     /// Grows whenever a handle may come to name other memory: a block is installed or freed, the address
-    /// caches are cleared, a handle's record goes free. A place kept from before holds no longer.
-    uint64_t nPlaceGeneration = 0;
+    /// caches are cleared, a handle's record goes free. A place kept from before holds no longer. A port's
+    /// thread may raise it while a notification task reads it.
+    std::atomic<uint64_t> nPlaceGeneration = 0;
 };
 
 } // namespace km

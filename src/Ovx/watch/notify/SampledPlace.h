@@ -11,7 +11,9 @@ namespace km
 /// Reads a handle's value for a notification, and keeps the handle's place for as long as it lasts (see
 /// `FindLastingPlace`), so that the samples that follow read the memory without looking the handle up.
 /// Every sample asks the server's `ReadValue`, so that a replacement of it acts on every sample; the watch
-/// server's own `ReadValue` takes the sample's place (`Take`) and reads it. Any other place, behind a
+/// server's own `ReadValue` takes the sample's place (`Take`) and reads it. The operations that look a
+/// handle up (`ResolveHandle`, `HasSymbolData`, `OvxGetDynSymbolArrayEntry`) are asked when the place is
+/// looked at: at the first sample and after each change of the server's places. Any other place, behind a
 /// pointer, a reference or a call, or where the server maps nothing, is looked up at every sample. Owned by
 /// one entry, in the task's thread.
 class CSampledPlace
@@ -43,8 +45,9 @@ public:
     /// `nGeneration` is the server's `SymbolState::nPlaceGeneration`.
     OvxError ReadOwn(IAccessServer& server, uint64_t nGeneration, uint32_t& nLength, uint8_t* pBuffer)
     {
-        return m_place.pData && m_nGeneration == nGeneration ? ReadKept(server, nLength, pBuffer)
-                                                             : ReadAgain(server, nGeneration, nLength, pBuffer);
+        return m_place.pData && m_nGeneration == nGeneration
+                   ? ReadKept(server, nLength, pBuffer)
+                   : ReadAgain(server, nGeneration, nLength, pBuffer);
     }
 
 private:

@@ -163,6 +163,7 @@ bool SymbolTable::IndexSymbols(ISymbolServer& server, std::span<const EntryList<
 bool SymbolTable::IndexTypes(ISymbolServer& server, std::span<const EntryList<TypeDescriptor>> images,
                              bool bMerge)
 {
+    m_pLastType = nullptr;
     if (!BuildIndex(server, images, m_typeIndex,
                     [&](std::span<TypeElement> index) { SortByName(index, ServerMemory{&server}); }))
         return false;
