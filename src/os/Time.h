@@ -66,7 +66,7 @@ constexpr TimeUnix32 File100nsToUnix32(TimeFile100ns time)
 /// Rounds toward the year 2000.
 constexpr TimeFile100ns Ns2000ToFile100ns(TimeNs2000 time)
 {
-    return time / NS_PER_FILE_UNIT + FILE_TIME_OF_2000;
+    return TimeFile100ns(time / NS_PER_FILE_UNIT) + FILE_TIME_OF_2000;
 }
 
 /// Wraps more than 292 years from 2000.

@@ -170,7 +170,7 @@ struct DescriptorAttribute
     uint8_t nameLength;
     uint8_t valueLength;
 
-    uint32_t Length() const { return nameLength + valueLength + 4; }
+    uint32_t Length() const { return uint32_t{nameLength} + valueLength + 4; }
     std::string_view Name() const { return TextBehind(this, 0, nameLength); }
     std::string_view Value() const { return TextBehind(this, nameLength + 1, valueLength); }
 };
@@ -195,7 +195,7 @@ struct SymbolDescriptor
     std::string_view TypeName() const { return TextBehind(this, nameLength + 1, typeNameLength); }
     std::string_view Comment() const
     {
-        return TextBehind(this, nameLength + typeNameLength + 2, commentLength);
+        return TextBehind(this, size_t{nameLength} + typeNameLength + 2, commentLength);
     }
 };
 static_assert(sizeof(SymbolDescriptor) == 30);
@@ -274,7 +274,7 @@ struct TypeDescriptor
     std::string_view TypeName() const { return TextBehind(this, nameLength + 1, typeNameLength); }
     std::string_view Comment() const
     {
-        return TextBehind(this, nameLength + typeNameLength + 2, commentLength);
+        return TextBehind(this, size_t{nameLength} + typeNameLength + 2, commentLength);
     }
     std::span<const ArrayDimension> Dimensions() const;
     EntryList<TypeDescriptor> SubItems() const;
