@@ -163,7 +163,10 @@ void SortByKeys(std::span<Element> index, size_t nShared, std::span<KeyedEntry<E
         keyed[i] = {NameKey(index[i].pEntry->Name(), nShared), index[i].pEntry};
     detail::SortKeyed(keyed, sizeof(uint64_t) - 1);
     for (size_t i = 0; i < index.size(); ++i)
-        index[i] = {.pEntry = keyed[i].pEntry};
+    {
+        index[i] = {};
+        index[i].pEntry = keyed[i].pEntry;
+    }
 }
 
 /// As `SortByName`, but with `SortByKeys` where there is scratch memory for the keys.
