@@ -27,7 +27,7 @@ public:
     static bool IsLoaded(const std::string& path);
 
     /// Leaves the library loaded when this object goes, for code of it that is still in use.
-    void Keep() { m_handle.release(); }
+    void Keep() { static_cast<void>(m_handle.release()); }
 
 private:
     void* FindAddress(const char* pName) const;
