@@ -43,8 +43,9 @@ public:
     /// `nGeneration` is the server's `SymbolState::nPlaceGeneration`.
     OvxError ReadOwn(IAccessServer& server, uint64_t nGeneration, uint32_t& nLength, uint8_t* pBuffer)
     {
-        return m_place.pData && m_nGeneration == nGeneration ? ReadKept(server, nLength, pBuffer)
-                                                             : ReadAgain(server, nGeneration, nLength, pBuffer);
+        return m_place.pData && m_nGeneration == nGeneration
+                   ? ReadKept(server, nLength, pBuffer)
+                   : ReadAgain(server, nGeneration, nLength, pBuffer);
     }
 
 private:
