@@ -33,9 +33,9 @@ year YearInCycle(uint32_t nYear)
 }
 
 /// The first of the month; months beyond 12 go on into the following years, month 0 is the December before.
-sys_days FirstOfMonth(year inYear, uint32_t nMonth)
+sys_days FirstOfMonth(year calendarYear, uint32_t nMonth)
 {
-    return sys_days((inYear / January + months(int64_t(nMonth) - 1)) / 1);
+    return sys_days((calendarYear / January + months(int64_t(nMonth) - 1)) / 1);
 }
 
 } // namespace
