@@ -15,5 +15,4 @@ set(CMAKE_LIBRARY_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR})
 # A fused multiply-add rounds once where the filters round twice, and would change their samples.
 add_compile_options(-ffp-contract=off)
 
-set(KMFILTER_WARNINGS -Wall -Wextra -Wpedantic -Wshadow -Wimplicit-fallthrough -Werror -Wno-psabi
-    -Wno-missing-field-initializers)
+set(KMFILTER_WARNINGS -Wall -Wextra -Wpedantic -Wshadow -Wimplicit-fallthrough -Werror -Wno-psabi)

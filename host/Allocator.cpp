@@ -45,6 +45,7 @@ void* Allocator::Take(Live block)
     if (!pRaw)
         return nullptr;
     void* pBlock = std::memset(pRaw + SKEW, DIRT, block.nSize);
+    block.nRequest = nRequest;
     m_live.emplace(pBlock, block);
     m_nPackets += block.bPacket;
     return pBlock;
@@ -88,6 +89,14 @@ size_t Allocator::LiveBlocks() const
 {
     const std::lock_guard lock(m_mutex);
     return m_live.size() - m_nPackets;
+}
+
+size_t Allocator::LiveBlocksSince(uint64_t nRequest) const
+{
+    const std::lock_guard lock(m_mutex);
+    return size_t(std::ranges::count_if(m_live, [nRequest](const auto& entry) {
+        return !entry.second.bPacket && entry.second.nRequest >= nRequest;
+    }));
 }
 
 size_t Allocator::LivePackets() const

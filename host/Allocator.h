@@ -24,6 +24,8 @@ public:
     int32_t Query(uint32_t nWord) override;
 
     size_t LiveBlocks() const;
+    /// The live blocks, not packets, that were granted from request number `nRequest` on (see `Requests`).
+    size_t LiveBlocksSince(uint64_t nRequest) const;
     size_t LivePackets() const;
     /// The size asked for, when `pBlock` is a live block or packet.
     std::optional<uint32_t> SizeOf(const void* pBlock) const;
@@ -43,6 +45,7 @@ private:
     {
         uint32_t nSize;
         bool bPacket;
+        uint64_t nRequest = 0;
     };
 
     void* Take(Live block);

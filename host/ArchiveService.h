@@ -124,9 +124,9 @@ private:
     /// What a request is answered: the result word, and for a Read its data.
     struct Reply
     {
-        std::optional<ArchiveFault> fault;
+        std::optional<ArchiveFault> fault{};
         uint32_t nResult = 0;
-        std::vector<uint8_t> data;
+        std::vector<uint8_t> data{};
     };
 
     struct Injection

@@ -6,6 +6,13 @@
 
 namespace km::host
 {
+namespace
+{
+
+/// The level of the object server's log at which failures are reported.
+constexpr uint32_t LOG_LEVEL_ERROR = 20;
+
+} // namespace
 
 Library::Library(std::string path)
     : m_path(std::move(path)), m_handle(dlopen(m_path.c_str(), RTLD_NOW | RTLD_LOCAL), dlclose)
@@ -30,7 +37,8 @@ bool Library::IsLoaded(const std::string& path)
     return pHandle != nullptr;
 }
 
-Module::Module(Runtime& runtime, const std::string& path) : m_library(path)
+Module::Module(Runtime& runtime, const std::string& path)
+    : m_runtime(runtime), m_path(path), m_nFirstRequest(runtime.allocator.Requests()), m_library(path)
 {
     const auto getControl = m_library.Find<decltype(DllGetKmCtrl)>("DllGetKmCtrl");
     if (Failed(getControl(m_control.ReleaseAndGetAddress())))
@@ -48,6 +56,19 @@ Module::~Module()
 {
     m_control->Detach();
     m_control->Disconnect();
+    m_control.AssignNull();
+
+    // Unloading would take the code away from objects that outlive the module, and their next call would
+    // crash; they hold memory that the module took from the runtime while it was connected.
+    if (const size_t nBlocks = m_runtime.allocator.LiveBlocksSince(m_nFirstRequest))
+    {
+        m_runtime.objectServer.LogFormatted(
+            LOG_LEVEL_ERROR,
+            "%s cannot unload: objects that it created still hold %zu blocks of "
+            "the runtime's memory. It stays loaded for them.",
+            m_path.c_str(), nBlocks);
+        m_library.Keep();
+    }
 }
 
 } // namespace km::host

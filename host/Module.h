@@ -26,6 +26,9 @@ public:
 
     static bool IsLoaded(const std::string& path);
 
+    /// Leaves the library loaded when this object goes, for code of it that is still in use.
+    void Keep() { static_cast<void>(m_handle.release()); }
+
 private:
     void* FindAddress(const char* pName) const;
 
@@ -34,7 +37,8 @@ private:
 };
 
 /// A driver module that is loaded, connected and attached for as long as this object lives. The objects
-/// that it has created must be released first.
+/// that it has created should be released first: while any of them still holds memory of the runtime, the
+/// module is detached and disconnected but stays loaded, and the object server's log says so.
 class Module
 {
 public:
@@ -47,6 +51,10 @@ public:
     IModuleCtrl& Control() const { return *m_control.Get(); }
 
 private:
+    Runtime& m_runtime;
+    std::string m_path;
+    /// The runtime's memory that the module's objects hold was granted from this request on.
+    uint64_t m_nFirstRequest;
     Library m_library;
     CInterfacePtr<IModuleCtrl> m_control;
 };

@@ -13,6 +13,10 @@
 //   pInitValues      the state before the first sample, or null with size 0 for zeros
 //   nInitValuesSize  8 for one value, the steady state of that constant input; or the size of one set, for
 //                    all channels alike; or that of one set for each channel
+//
+// A designated initializer may leave out the reserved fields, these four (and set them later), `bRebuild`,
+// `fBandwidth` and `fRipple`: they start at 0. The other fields have no default, so that a compiler's warning
+// of missing field initializers names one that is left out.
 
 namespace km
 {
@@ -29,11 +33,11 @@ struct IIRCoeffConfig
     uint32_t nCoeffBSize;
     /// With a low byte of 0, a filter that was configured before must keep its orders and block shape, and
     /// carries its running state over unless start values are given.
-    uint32_t bRebuild;
-    uint32_t nSamples;
-    uint32_t nChannels;
-    const double* pInitValues;
-    uint32_t nInitValuesSize;
+    uint32_t bRebuild = 0;
+    uint32_t nSamples = 0;
+    uint32_t nChannels = 0;
+    const double* pInitValues = nullptr;
+    uint32_t nInitValuesSize = 0;
 };
 static_assert(sizeof(void*) != 4 ||
               (sizeof(IIRCoeffConfig) == 36 && offsetof(IIRCoeffConfig, pCoeffB) == 8 &&
@@ -47,11 +51,11 @@ struct IIRSosConfig
 {
     const double* pSections; ///< b0, b1, b2, a0, a1, a2 of each section.
     uint32_t nSectionsSize;
-    uint32_t bRebuild; ///< As in `IIRCoeffConfig`.
-    uint32_t nSamples;
-    uint32_t nChannels;
-    const double* pInitValues;
-    uint32_t nInitValuesSize;
+    uint32_t bRebuild = 0; ///< As in `IIRCoeffConfig`.
+    uint32_t nSamples = 0;
+    uint32_t nChannels = 0;
+    const double* pInitValues = nullptr;
+    uint32_t nInitValuesSize = 0;
 };
 static_assert(sizeof(void*) != 4 ||
               (sizeof(IIRSosConfig) == 28 && offsetof(IIRSosConfig, bRebuild) == 8 &&
@@ -77,19 +81,19 @@ struct IIRSpecConfig
 {
     IIRCharacteristic eCharacteristic;
     IIRFilterType eFilterType;
-    uint32_t nReserved1;
+    uint32_t nReserved1 = 0;
     uint32_t nOrder; ///< 1 to 20; 1 to 10 for a band.
     double fCutoff;
-    double fBandwidth; ///< A band reaches from `fCutoff` to `fCutoff + fBandwidth`.
-    double fRipple;    ///< In dB; Chebyshev only.
-    double fReserved2;
+    double fBandwidth = 0; ///< A band reaches from `fCutoff` to `fCutoff + fBandwidth`.
+    double fRipple = 0;    ///< In dB; Chebyshev only.
+    double fReserved2 = 0;
     double fSampleRate;
-    uint32_t nReserved;
-    uint32_t nSamples;
-    uint32_t nChannels;
-    const double* pInitValues;
-    uint32_t nInitValuesSize;
-    uint32_t nReservedEnd;
+    uint32_t nReserved = 0;
+    uint32_t nSamples = 0;
+    uint32_t nChannels = 0;
+    const double* pInitValues = nullptr;
+    uint32_t nInitValuesSize = 0;
+    uint32_t nReservedEnd = 0;
 };
 static_assert(sizeof(void*) != 4 ||
               (sizeof(IIRSpecConfig) == 80 && offsetof(IIRSpecConfig, nOrder) == 12 &&
@@ -101,11 +105,11 @@ static_assert(sizeof(void*) != 4 ||
 struct MovAvgConfig
 {
     uint32_t nWindowLength;
-    uint32_t nReserved;
-    uint32_t nSamples;
-    uint32_t nChannels;
-    const double* pInitValues;
-    uint32_t nInitValuesSize;
+    uint32_t nReserved = 0;
+    uint32_t nSamples = 0;
+    uint32_t nChannels = 0;
+    const double* pInitValues = nullptr;
+    uint32_t nInitValuesSize = 0;
 };
 static_assert(sizeof(void*) != 4 || (sizeof(MovAvgConfig) == 24 && offsetof(MovAvgConfig, nSamples) == 8 &&
                                      offsetof(MovAvgConfig, pInitValues) == 16));
@@ -116,12 +120,12 @@ struct PT1Config
     double fGain;
     double fT;
     double fSampleRate;
-    uint32_t nReserved;
-    uint32_t nSamples;
-    uint32_t nChannels;
-    const double* pInitValues;
-    uint32_t nInitValuesSize;
-    uint32_t nReservedEnd;
+    uint32_t nReserved = 0;
+    uint32_t nSamples = 0;
+    uint32_t nChannels = 0;
+    const double* pInitValues = nullptr;
+    uint32_t nInitValuesSize = 0;
+    uint32_t nReservedEnd = 0;
 };
 static_assert(sizeof(void*) != 4 ||
               (sizeof(PT1Config) == 48 && offsetof(PT1Config, fSampleRate) == 16 &&
@@ -134,12 +138,12 @@ struct PT2Config
     double fT1;
     double fT2;
     double fSampleRate;
-    uint32_t nReserved;
-    uint32_t nSamples;
-    uint32_t nChannels;
-    const double* pInitValues;
-    uint32_t nInitValuesSize;
-    uint32_t nReservedEnd;
+    uint32_t nReserved = 0;
+    uint32_t nSamples = 0;
+    uint32_t nChannels = 0;
+    const double* pInitValues = nullptr;
+    uint32_t nInitValuesSize = 0;
+    uint32_t nReservedEnd = 0;
 };
 static_assert(sizeof(void*) != 4 ||
               (sizeof(PT2Config) == 56 && offsetof(PT2Config, fSampleRate) == 24 &&
@@ -154,12 +158,12 @@ struct PT3Config
     double fT2;
     double fT3;
     double fSampleRate;
-    uint32_t nReserved;
-    uint32_t nSamples;
-    uint32_t nChannels;
-    const double* pInitValues;
-    uint32_t nInitValuesSize;
-    uint32_t nReservedEnd;
+    uint32_t nReserved = 0;
+    uint32_t nSamples = 0;
+    uint32_t nChannels = 0;
+    const double* pInitValues = nullptr;
+    uint32_t nInitValuesSize = 0;
+    uint32_t nReservedEnd = 0;
 };
 static_assert(sizeof(void*) != 4 ||
               (sizeof(PT3Config) == 64 && offsetof(PT3Config, fSampleRate) == 32 &&
@@ -172,14 +176,14 @@ struct PTnConfig
     double fGain;
     double fT;
     uint32_t nOrder; ///< 1 to 10.
-    uint32_t nReserved1;
+    uint32_t nReserved1 = 0;
     double fSampleRate;
-    uint32_t nReserved;
-    uint32_t nSamples;
-    uint32_t nChannels;
-    const double* pInitValues;
-    uint32_t nInitValuesSize;
-    uint32_t nReservedEnd;
+    uint32_t nReserved = 0;
+    uint32_t nSamples = 0;
+    uint32_t nChannels = 0;
+    const double* pInitValues = nullptr;
+    uint32_t nInitValuesSize = 0;
+    uint32_t nReservedEnd = 0;
 };
 static_assert(sizeof(void*) != 4 ||
               (sizeof(PTnConfig) == 56 && offsetof(PTnConfig, nOrder) == 16 &&

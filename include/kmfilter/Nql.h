@@ -59,7 +59,7 @@ struct NqlPortReceiver
 {
     void* pPort;
     void (*Receive)(void* pPort, NqlHeader* pPacket);
-    uint32_t reserved[2];
+    uint32_t reserved[2] = {};
 };
 static_assert(sizeof(void*) != 4 || sizeof(NqlPortReceiver) == 16);
 

@@ -72,7 +72,7 @@ struct NotificationAttributes
     OvxTransMode nTransMode;
     uint32_t nMaxDelay; ///< How long a sample may wait before it is sent.
     uint32_t nCycleTime;
-    uint8_t reserved[16];
+    uint8_t reserved[16] = {};
 };
 static_assert(sizeof(NotificationAttributes) == 32);
 

@@ -44,11 +44,12 @@ uint32_t DaysInYear(uint32_t nYear);
 /// 30 for a number that is no month.
 uint32_t DaysInMonth(uint32_t nYear, uint32_t nMonth);
 
-/// 0 is Sunday.
+/// 0 is Sunday. A month or day beyond its range carries over, as in `CalendarToFile100ns`.
 uint32_t DayOfWeek(uint32_t nYear, uint32_t nMonth, uint32_t nDay);
 
-/// The day of the week is not read. A field beyond its range carries over (hour 24 is the next
-/// midnight), and a year before 1601 counts as 1601.
+/// The day of the week is not read. A field beyond its range carries over (month 13 is January of the
+/// next year, day 0 the last of the month before, hour 24 the next midnight), and a year before 1601
+/// counts as 1601.
 TimeFile100ns CalendarToFile100ns(const CalendarTime& calendar);
 CalendarTime File100nsToCalendar(TimeFile100ns time);
 
@@ -66,7 +67,7 @@ constexpr TimeUnix32 File100nsToUnix32(TimeFile100ns time)
 /// Rounds toward the year 2000.
 constexpr TimeFile100ns Ns2000ToFile100ns(TimeNs2000 time)
 {
-    return time / NS_PER_FILE_UNIT + FILE_TIME_OF_2000;
+    return TimeFile100ns(time / NS_PER_FILE_UNIT) + FILE_TIME_OF_2000;
 }
 
 /// Wraps more than 292 years from 2000.

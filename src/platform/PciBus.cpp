@@ -55,7 +55,7 @@ void UnplugPciCard(PciSlot slot)
 uint32_t ReadPciSpace(PciSlot slot, uint32_t nOffset, std::span<uint8_t> data)
 {
     PciSpace space;
-    std::memset(&space, 0xFF, sizeof space);
+    std::memset(static_cast<void*>(&space), 0xFF, sizeof space);
 
     const std::lock_guard lock(g_mutex);
     if (const auto found = g_cards.find(slot); found != g_cards.end())

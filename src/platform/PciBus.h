@@ -31,14 +31,14 @@ struct PciSpace
 {
     uint16_t nVendor;
     uint16_t nDevice;
-    uint8_t reserved1[12];
+    uint8_t reserved1[12] = {};
     PciBars bars;
-    uint8_t reserved2[4];
+    uint8_t reserved2[4] = {};
     uint16_t nSubsystemVendor;
     uint16_t nSubsystem;
-    uint8_t reserved3[12];
+    uint8_t reserved3[12] = {};
     uint8_t nInterruptLine;
-    uint8_t reserved4[195];
+    uint8_t reserved4[195] = {};
 };
 static_assert(sizeof(PciSpace) == 256 && offsetof(PciSpace, bars) == 0x10 &&
               offsetof(PciSpace, nSubsystemVendor) == 0x2C && offsetof(PciSpace, nInterruptLine) == 0x3C);

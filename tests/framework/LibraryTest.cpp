@@ -1,9 +1,12 @@
 #include "host/Module.h"
+#include "kmfilter/Filters.h"
 
 #include <gtest/gtest.h>
 
 #include <array>
 #include <cstring>
+#include <optional>
+#include <vector>
 
 namespace km
 {
@@ -155,6 +158,36 @@ TEST_F(LibraryTest, HasNothingToRegister)
 {
     EXPECT_TRUE(Failed(library->Find<decltype(DllRegisterServer)>("DllRegisterServer")()));
     EXPECT_EQ(library->Find<decltype(DllUnregisterServer)>("DllUnregisterServer")(), S_OK);
+}
+
+TEST(Module, StaysLoadedAndSaysSoWhileAnObjectOfItOutlivesIt)
+{
+    host::Runtime runtime;
+    const auto filterOf = [&runtime] { return runtime.objectServer.Create<IFilterPT1>(CLSID_CPT1); };
+
+    std::optional<host::Module> module(std::in_place, runtime, KMFILTER_MODULE_PATH);
+    ASSERT_TRUE(filterOf());
+    module.reset();
+    EXPECT_TRUE(runtime.objectServer.Log().empty());
+    EXPECT_FALSE(host::Library::IsLoaded(KMFILTER_MODULE_PATH));
+
+    module.emplace(runtime, KMFILTER_MODULE_PATH);
+    CInterfacePtr<IFilterPT1> filter = filterOf();
+    ASSERT_TRUE(filter);
+    module.reset();
+    const std::vector<host::ObjectServer::LogLine> log = runtime.objectServer.Log();
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_EQ(log[0].nLevel, 20u);
+    EXPECT_TRUE(
+        log[0].text.starts_with(KMFILTER_MODULE_PATH " cannot unload: objects that it created still hold "))
+        << log[0].text;
+    EXPECT_TRUE(host::Library::IsLoaded(KMFILTER_MODULE_PATH));
+
+    // The object still runs, and gives its memory back.
+    const PT1Config config{.fGain = 1, .fT = 0.01, .fSampleRate = 1000, .nSamples = 1, .nChannels = 1};
+    EXPECT_EQ(filter->Configure(&config, nullptr), S_OK);
+    filter.AssignNull();
+    EXPECT_EQ(runtime.allocator.LiveBlocks(), 0u);
 }
 
 } // namespace

@@ -133,7 +133,7 @@ private:
         bool bAnswered = false;
         bool bRefused = false;
         OvxError result = OvxError::Timeout;
-        std::vector<uint8_t> data;
+        std::vector<uint8_t> data{};
     };
 
     void Post();

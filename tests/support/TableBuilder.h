@@ -103,11 +103,11 @@ struct Parameter
 
 struct Method
 {
-    std::string name;
+    std::string name{};
     uint32_t nSlot = 0;
-    std::string returnType;
+    std::string returnType{};
     uint32_t nReturnSize = 0; ///< Also its alignment.
-    std::vector<Parameter> parameters;
+    std::vector<Parameter> parameters{};
     uint32_t nFlags = 0x1;
     uint32_t nReturnCode = OTHER_TYPE;
 
@@ -123,20 +123,20 @@ struct Method
 /// A type or a member. The flags of the optional parts are added for those that it has.
 struct Type
 {
-    std::string name;
-    std::string base;
+    std::string name{};
+    std::string base{};
     uint32_t nSize = 0;
     uint32_t nOffset = 0;
     uint32_t nFlags = 0x1;
     uint32_t nCode = OTHER_TYPE;
-    std::vector<Dimension> dimensions;
-    std::vector<Type> members;
-    std::vector<Method> methods;
-    std::vector<Attribute> attributes;
-    std::vector<EnumValue> enumValues;
-    std::vector<uint8_t> copyMask;
-    std::optional<RawGuid> guid;
-    std::string comment;
+    std::vector<Dimension> dimensions{};
+    std::vector<Type> members{};
+    std::vector<Method> methods{};
+    std::vector<Attribute> attributes{};
+    std::vector<EnumValue> enumValues{};
+    std::vector<uint8_t> copyMask{};
+    std::optional<RawGuid> guid{};
+    std::string comment{};
     uint16_t nSelector = 0;
 
     Blob Encode() const
@@ -160,16 +160,16 @@ struct Type
 
 struct Symbol
 {
-    std::string name;
-    std::string type;
+    std::string name{};
+    std::string type{};
     uint32_t nGroup = 0;
     uint32_t nOffset = 0;
     uint32_t nSize = 0;
     uint16_t nFlags = 0;
     uint32_t nCode = OTHER_TYPE;
-    std::vector<Attribute> attributes;
-    std::optional<RawGuid> guid;
-    std::string comment;
+    std::vector<Attribute> attributes{};
+    std::optional<RawGuid> guid{};
+    std::string comment{};
 
     Blob Encode() const
     {
@@ -218,8 +218,8 @@ inline Type ReferenceTo(const std::string& target)
 
 struct Table
 {
-    std::vector<Symbol> symbols;
-    std::vector<Type> types;
+    std::vector<Symbol> symbols{};
+    std::vector<Type> types{};
     uint32_t nCapacity = 256;
     uint32_t nFlags = 0;
 

@@ -16,7 +16,7 @@ struct SymbolTableInfo
     uint32_t nInvalidHandles; ///< The short form ends before this.
     uint32_t nStoredWord;
     uint32_t nFlags;
-    uint8_t reserved[28];
+    uint8_t reserved[28] = {};
 };
 static_assert(sizeof(SymbolTableInfo) == 64);
 

@@ -76,7 +76,8 @@ public:
 
     void ClearConfig()
     {
-        std::memset(&m_config, 0, sizeof m_config);
+        // Every byte, the padding too, since `ConfigDiffers` compares bytes.
+        std::memset(static_cast<void*>(&m_config), 0, sizeof m_config);
         m_bError = false;
         m_hrLastResult = S_OK;
         m_bConfigured = false;

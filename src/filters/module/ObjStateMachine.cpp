@@ -86,7 +86,7 @@ HRESULT CObjStateMachine::WalkUp(ObjState target, IObjectServer* pServer, const 
 HRESULT CObjStateMachine::EnterOp()
 {
     Usage unused{};
-    if (!m_usage.compare_exchange_strong(unused, Usage{.nCount = 1}))
+    if (!m_usage.compare_exchange_strong(unused, Usage{.nCount = 1, .pendingState = {}}))
         return ToHResult(OvxError::AccessNotPermitted);
     const HRESULT hr = SetObjStateSO();
     Enter(OP);

@@ -39,7 +39,7 @@ TEST_F(TableRequests, UploadsComeWholeSinglyOrInPieces)
     ASSERT_EQ(Download(ThreeSymbols()), OvxError::None);
     const struct
     {
-        uint32_t nOffset, nLength, nResult, nFrom, nTo;
+        uint32_t nOffset, nLength, nResult, nFrom = 0, nTo = 0;
     } cases[] = {{0, 150, 0, 0, 150},
                  {0, 149, 0x705},
                  {2, 50, 0, 40, 90},

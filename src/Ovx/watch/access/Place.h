@@ -18,7 +18,7 @@ struct Place
     /// memory for it.
     uint8_t* pData = nullptr;
     uint32_t nSize = 0; ///< With `pData`, no more than the server has confirmed.
-    std::optional<uint8_t> bit;
+    std::optional<uint8_t> bit{};
 
     /// For asking the server's `ReadValue` and `WriteValue` when there is no memory.
     uint32_t nIndexGroup = 0;

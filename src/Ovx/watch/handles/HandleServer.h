@@ -13,7 +13,7 @@ struct ParseContext
 {
     SymbolDataBlock& block;
     /// The whole path. The parser respells the names that it finds as the table spells them.
-    std::span<char> path;
+    std::span<char> path{};
     /// Written only by the failures that have a code of their own.
     OvxError error = OvxError::SymbolNotFound;
     /// A parse that fails with a text here, NUL-terminated, wants that path resolved in place of its own.
@@ -25,9 +25,9 @@ struct ParseContext
 struct ParseStep
 {
     SymbolElement* pSymbol = nullptr; ///< Null behind a pointer, a reference or a property.
-    std::string_view typeName;
-    uint32_t nFlags = 0;   ///< The `TypeFlag` bits that describe the position.
-    std::string_view rest; ///< The end of the context's path that is not consumed yet.
+    std::string_view typeName{};
+    uint32_t nFlags = 0;     ///< The `TypeFlag` bits that describe the position.
+    std::string_view rest{}; ///< The end of the context's path that is not consumed yet.
     uint32_t nIndexGroup = 0;
     uint32_t nIndexOffset = 0;
     /// The head of an earlier block's chain whose number the first record of this step's chain takes over.

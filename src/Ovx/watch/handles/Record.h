@@ -61,7 +61,7 @@ struct DynamicSymbolRecord
     SymbolHandle nHandle = 0;
     uint32_t nRefCount = 0;  ///< 0 while free.
     uint32_t nLinkCount = 0; ///< How many of the references are held by links, not by clients.
-    HeapString path;
+    HeapString path{};
 
     uint32_t nIndexGroup = 0;
     uint32_t nIndexOffset = 0;

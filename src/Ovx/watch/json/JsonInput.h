@@ -22,7 +22,7 @@ struct JsonSlot
     uint8_t* pTarget = nullptr;
     uint8_t* pEnd = nullptr;
     uint32_t nStride = 0;
-    std::optional<uint8_t> bit;
+    std::optional<uint8_t> bit{};
 };
 
 /// A scalar of a JSON text. A true or false is stored as 1 or 0.

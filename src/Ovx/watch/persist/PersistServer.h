@@ -21,7 +21,7 @@ struct PersistentCursor
     uint32_t nRecords = 0;
     uint32_t nValues = 0;
     uint64_t nBytes = 0;
-    TypeWalk walk;         ///< Over the types of all the symbols.
+    TypeWalk walk{};       ///< Over the types of all the symbols.
     uint32_t nLeftOut = 0; ///< Members whose values no record can keep.
     bool bRefused = false;
 };

@@ -74,7 +74,7 @@ private:
         bool bConfirmed = false;
         OvxError result = OvxError::None;
         uint32_t nWord = 0;      ///< A write confirmation's result word, which may be a handle.
-        MutableBytes room;       ///< Where a read confirmation's data go.
+        MutableBytes room{};     ///< Where a read confirmation's data go.
         uint32_t nDelivered = 0; ///< How many did.
     };
 

@@ -19,13 +19,15 @@ public:
     explicit DeviceFacet(COvxDeviceServerBaseR0& server) : m_server(server) {}
     DeviceFacet(const DeviceFacet&) = delete;
     DeviceFacet& operator=(const DeviceFacet&) = delete;
-    ~DeviceFacet() = default;
 
     uint32_t AddRef() override;
     HRESULT QueryInterface(const GUID* pIid, void** ppOut) override;
     uint32_t Release() override;
 
 protected:
+    /// Only the facet, a member of the server, ends itself; none is deleted through its interface.
+    ~DeviceFacet() = default;
+
     COvxDeviceServerBaseR0& m_server;
 };
 

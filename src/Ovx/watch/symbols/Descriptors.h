@@ -170,7 +170,7 @@ struct DescriptorAttribute
     uint8_t nameLength;
     uint8_t valueLength;
 
-    uint32_t Length() const { return nameLength + valueLength + 4; }
+    uint32_t Length() const { return uint32_t{nameLength} + valueLength + 4; }
     std::string_view Name() const { return TextBehind(this, 0, nameLength); }
     std::string_view Value() const { return TextBehind(this, nameLength + 1, valueLength); }
 };
@@ -184,7 +184,7 @@ struct SymbolDescriptor
     uint32_t size;
     DataTypeCode dataType;
     uint16_t flags;
-    uint16_t reserved;
+    uint16_t reserved = 0;
     uint16_t nameLength;
     uint16_t typeNameLength;
     uint16_t commentLength;
@@ -195,7 +195,7 @@ struct SymbolDescriptor
     std::string_view TypeName() const { return TextBehind(this, nameLength + 1, typeNameLength); }
     std::string_view Comment() const
     {
-        return TextBehind(this, nameLength + typeNameLength + 2, commentLength);
+        return TextBehind(this, size_t{nameLength} + typeNameLength + 2, commentLength);
     }
 };
 static_assert(sizeof(SymbolDescriptor) == 30);
@@ -254,9 +254,9 @@ struct TypeDescriptor
 {
     uint32_t entryLength;
     uint32_t version;
-    uint16_t position; ///< Among its siblings, once a type with more than 3 members is indexed.
-    uint16_t selector; ///< What an object's method 1 is asked for to give this interface; 0 for none.
-    uint32_t typeHashValue;
+    uint16_t position = 0; ///< Among its siblings, once a type with more than 3 members is indexed.
+    uint16_t selector = 0; ///< What an object's method 1 is asked for to give this interface; 0 for none.
+    uint32_t typeHashValue = 0;
     uint32_t size;
     uint32_t offs;
     DataTypeCode dataType;
@@ -264,8 +264,8 @@ struct TypeDescriptor
     uint16_t nameLength;
     uint16_t typeNameLength;
     uint16_t commentLength;
-    uint16_t arrayDimensions;
-    uint16_t subItemCount;
+    uint16_t arrayDimensions = 0;
+    uint16_t subItemCount = 0;
 
     uint32_t Length() const { return entryLength; }
     bool Has(TypeFlag flag) const { return flags & uint32_t(flag); }
@@ -274,7 +274,7 @@ struct TypeDescriptor
     std::string_view TypeName() const { return TextBehind(this, nameLength + 1, typeNameLength); }
     std::string_view Comment() const
     {
-        return TextBehind(this, nameLength + typeNameLength + 2, commentLength);
+        return TextBehind(this, size_t{nameLength} + typeNameLength + 2, commentLength);
     }
     std::span<const ArrayDimension> Dimensions() const;
     EntryList<TypeDescriptor> SubItems() const;

@@ -30,9 +30,9 @@ struct InterfacePointerCursor
         ++nCount;
     }
 
-    std::span<InterfacePointerAddress> room;
+    std::span<InterfacePointerAddress> room{};
     uint32_t nCount = 0;
-    TypeWalk walk;
+    TypeWalk walk{};
 };
 
 /// The replaceable operations of a watch server that listing interface pointers calls. The collectors go

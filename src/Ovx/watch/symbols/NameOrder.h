@@ -159,7 +159,10 @@ void SortKeyedIndex(std::span<Element> index, std::span<KeyedEntry<Element>> key
 {
     detail::SortKeyed(keyed, sizeof(uint64_t) - 1);
     for (size_t i = 0; i < index.size(); ++i)
-        index[i] = {.pEntry = keyed[i].pEntry};
+    {
+        index[i] = {};
+        index[i].pEntry = keyed[i].pEntry;
+    }
 }
 
 /// Sorts a new index in no order by name, quicker than `SortByName` for a large one: the names lie all over

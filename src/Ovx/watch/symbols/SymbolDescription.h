@@ -6,8 +6,9 @@
 namespace km
 {
 
-/// The writer of a `SymbolDescriptor`. It owns nothing that it is given.
-class CSymbolDescription
+/// The writer of a `SymbolDescriptor`. It owns nothing that it is given. Its table holds the five operations
+/// below and no destructor, so it is final: nothing derived from it can be deleted as one.
+class CSymbolDescription final
 {
 public:
     CSymbolDescription() = default;

@@ -20,11 +20,11 @@ struct SymbolDraft
     VariableAddress address{};
     DataTypeCode dataType = DataTypeCode::None;
     bool bPersistent = false;
-    std::string_view name; ///< At most 65535 characters.
-    std::string_view typeName;
-    std::string_view comment;
-    std::optional<GUID> typeGuid;
-    EntryList<DescriptorAttribute> attributes;
+    std::string_view name{}; ///< At most 65535 characters.
+    std::string_view typeName{};
+    std::string_view comment{};
+    std::optional<GUID> typeGuid{};
+    EntryList<DescriptorAttribute> attributes{};
 };
 
 } // namespace km

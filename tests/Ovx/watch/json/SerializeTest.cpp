@@ -85,7 +85,7 @@ TEST_F(Serialize, ValuesAreWrittenByTheirTypesAndNeverReadPastTheirSize)
         const char* pType;
         Blob data;
         uint32_t nResult;
-        const char* pText;
+        const char* pText = nullptr;
     } cases[] = {
         {"S", {0xFE, 0xFF, 0xFB}, 0, "{x:-2 on:true off:false }"},
         {"Grid", {1, 0, 2, 2, 0, 4}, 0, "[[{x:1 on:true off:false }][{x:2 on:false off:true }]]"},

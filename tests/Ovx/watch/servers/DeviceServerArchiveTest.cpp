@@ -61,8 +61,6 @@ struct Request
     uint32_t nGroup;
     uint32_t nOffset;
     Data data; ///< Of a write; for a read, its length as four bytes.
-
-    friend bool operator==(const Request&, const Request&) = default;
 };
 
 /// An archive service at port 10000 that keeps its files in memory and answers in a thread of its own, as

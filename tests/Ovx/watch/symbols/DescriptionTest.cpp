@@ -13,6 +13,7 @@ using table::RawGuid;
 
 constexpr RawGuid INT_GUID = {0x95, 0x19, 0x07, 0x18, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 3};
 constexpr HRESULT NO_MEMORY = HRESULT(0x9811070A);
+constexpr GUID OWN_GUID = {7, 0, 0, {}};
 
 template <class Description>
 Blob EntryBytesOf(const Description& description)
@@ -37,7 +38,7 @@ TEST_F(Descriptions, ArraysNameTheirTrueBoundsAndDeriveAGuidFromElementaryTypesO
     const CArrayDescription row(nullptr, integer, 260, 1);
     EXPECT_EQ(EntryBytesOf(row), expected.Encode());
     EXPECT_EQ(CArrayDescription(nullptr, row, 2).Guid(), GUID{});
-    EXPECT_EQ(CArrayDescription("Own", integer, 2, 0, GUID{7}).Guid(), GUID{7});
+    EXPECT_EQ(CArrayDescription("Own", integer, 2, 0, OWN_GUID).Guid(), OWN_GUID);
 
     expected = table::Array("ARRAY [-2..0, 5..8] OF INT", "INT", 24, {{-2, 3}, {5, 4}});
     expected.nCode = 2;
@@ -59,7 +60,7 @@ TEST_F(Descriptions, AStructureHoldsItsMembersThenItsGuidAndAttributes)
         {{.name = "a", .base = "INT", .nSize = 2, .nFlags = 0x3, .nCode = 2, .comment = "first"}, b});
     expected.guid = RawGuid{7};
     expected.attributes = b.attributes;
-    EXPECT_EQ(EntryBytesOf(CStructDescription("S", GUID{7}, members, 0, 0, nullptr, unit)),
+    EXPECT_EQ(EntryBytesOf(CStructDescription("S", OWN_GUID, members, 0, 0, nullptr, unit)),
               expected.Encode());
 }
 

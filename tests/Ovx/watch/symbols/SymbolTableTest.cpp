@@ -60,9 +60,9 @@ struct Parts
 {
     uint32_t nOffset = 0;
     uint32_t nFlags = 0;
-    std::vector<std::pair<int32_t, uint32_t>> dimensions;
-    std::vector<Raw> items;
-    Raw tail;
+    std::vector<std::pair<int32_t, uint32_t>> dimensions{};
+    std::vector<Raw> items{};
+    Raw tail{};
 };
 
 Raw Type(const Raw& name, const Raw& base, uint32_t nSize, const Parts& parts = {})
