@@ -2,9 +2,11 @@
 #include "kmfilter/Filters.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <array>
 #include <cstring>
+#include <filesystem>
 #include <optional>
 #include <vector>
 
@@ -171,17 +173,24 @@ TEST(Module, StaysLoadedAndSaysSoWhileAnObjectOfItOutlivesIt)
     EXPECT_TRUE(runtime.objectServer.Log().empty());
     EXPECT_FALSE(host::Library::IsLoaded(KMFILTER_MODULE_PATH));
 
-    module.emplace(runtime, KMFILTER_MODULE_PATH);
+    // The module that stays loaded is a copy, which stays for the rest of the process and leaves the
+    // module itself to the other tests.
+    const std::filesystem::path kept =
+        std::filesystem::temp_directory_path() / ("KmFilterKept" + std::to_string(::getpid()) + ".so");
+    std::filesystem::copy_file(KMFILTER_MODULE_PATH, kept, std::filesystem::copy_options::overwrite_existing);
+    module.emplace(runtime, kept.string());
     CInterfacePtr<IFilterPT1> filter = filterOf();
     ASSERT_TRUE(filter);
     module.reset();
+    std::filesystem::remove(kept);
     const std::vector<host::ObjectServer::LogLine> log = runtime.objectServer.Log();
     ASSERT_EQ(log.size(), 1u);
     EXPECT_EQ(log[0].nLevel, 20u);
     EXPECT_TRUE(
-        log[0].text.starts_with(KMFILTER_MODULE_PATH " cannot unload: objects that it created still hold "))
+        log[0].text.starts_with(kept.string() + " cannot unload: objects that it created still hold "))
         << log[0].text;
-    EXPECT_TRUE(host::Library::IsLoaded(KMFILTER_MODULE_PATH));
+    EXPECT_TRUE(host::Library::IsLoaded(kept.string()));
+    EXPECT_FALSE(host::Library::IsLoaded(KMFILTER_MODULE_PATH));
 
     // The object still runs, and gives its memory back.
     const PT1Config config{.fGain = 1, .fT = 0.01, .fSampleRate = 1000, .nSamples = 1, .nChannels = 1};
