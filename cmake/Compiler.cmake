@@ -15,4 +15,6 @@ set(CMAKE_LIBRARY_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR})
 # A fused multiply-add rounds once where the filters round twice, and would change their samples.
 add_compile_options(-ffp-contract=off)
 
+# -Wno-psabi: g++ for ARMv7 notes each function whose arguments pass otherwise than before GCC 7.1 (a span by
+# value, for one), which concerns only code that older compilers built.
 set(KMFILTER_WARNINGS -Wall -Wextra -Wpedantic -Wshadow -Wimplicit-fallthrough -Werror -Wno-psabi)
