@@ -16,11 +16,15 @@ set(stack_include_dir ${CMAKE_INSTALL_INCLUDEDIR}/kmfilter/stack)
 set(library_dir ${CMAKE_INSTALL_LIBDIR}/kmfilter)
 set(package_dir ${CMAKE_INSTALL_LIBDIR}/cmake/KmFilter)
 
-# The stack's layers, lowest first, and one target that stands for all of them.
-set(stack_layers km_platform km_os km_ovx km_watch_symbols km_watch_handles km_watch_access km_watch_notify
-    km_watch_json km_watch_persist km_watch km_watch_servers)
-add_library(km_stack INTERFACE)
-target_link_libraries(km_stack INTERFACE km_watch_servers)
+# The stack's layers, lowest first, and one target that stands for all of them. A build without the stack
+# installs the module, the headers and the host.
+set(stack_layers)
+if(KMFILTER_STACK)
+    set(stack_layers km_platform km_os km_ovx km_watch_symbols km_watch_handles km_watch_access
+        km_watch_notify km_watch_json km_watch_persist km_watch km_watch_servers)
+    add_library(km_stack INTERFACE)
+    target_link_libraries(km_stack INTERFACE km_watch_servers)
+endif()
 
 target_include_directories(km_headers INTERFACE $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)
 target_include_directories(km_platform PUBLIC $<INSTALL_INTERFACE:${stack_include_dir}>)
@@ -29,7 +33,11 @@ target_include_directories(km_host PUBLIC $<INSTALL_INTERFACE:${stack_include_di
 # KmFilter::module, KmFilter::host, KmFilter::stack, and each layer by its name without the prefix, e.g.
 # KmFilter::watch_json.
 set_target_properties(KmFilterW32 PROPERTIES EXPORT_NAME module)
-foreach(target IN ITEMS km_headers km_host km_rapidjson km_stack LISTS stack_layers)
+set(stack_targets)
+if(KMFILTER_STACK)
+    set(stack_targets km_rapidjson km_stack ${stack_layers})
+endif()
+foreach(target IN ITEMS km_headers km_host LISTS stack_targets)
     string(REGEX REPLACE "^km_" "" name ${target})
     set_target_properties(${target} PROPERTIES EXPORT_NAME ${name})
 endforeach()
@@ -38,11 +46,15 @@ endforeach()
 # The module is loaded, never linked, so it lies apart from the libraries.
 install(TARGETS KmFilterW32 km_headers EXPORT KmFilterModule LIBRARY DESTINATION ${library_dir})
 install(TARGETS km_host EXPORT KmFilterHost ARCHIVE DESTINATION ${library_dir})
-install(TARGETS km_rapidjson km_stack ${stack_layers} EXPORT KmFilterStack ARCHIVE DESTINATION ${library_dir})
+set(parts Module Host)
+if(KMFILTER_STACK)
+    install(TARGETS ${stack_targets} EXPORT KmFilterStack ARCHIVE DESTINATION ${library_dir})
+    list(APPEND parts Stack)
+endif()
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/include/kmfilter DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/src/platform ${PROJECT_SOURCE_DIR}/src/os ${PROJECT_SOURCE_DIR}/src/Ovx
     ${PROJECT_SOURCE_DIR}/host DESTINATION ${stack_include_dir} FILES_MATCHING PATTERN "*.h")
-foreach(part IN ITEMS Module Host Stack)
+foreach(part IN LISTS parts)
     install(EXPORT KmFilter${part} NAMESPACE KmFilter:: DESTINATION ${package_dir})
 endforeach()
 
@@ -62,7 +74,11 @@ list(JOIN stack_libraries " " stack_libraries)
 # The files find the prefix from where they lie, so that the package may be installed anywhere.
 file(RELATIVE_PATH prefix_from_pkgconfig /${CMAKE_INSTALL_LIBDIR}/pkgconfig /)
 string(REGEX REPLACE "/$" "" prefix_from_pkgconfig ${prefix_from_pkgconfig})
-foreach(name IN ITEMS kmfilter kmfilter-host kmfilter-stack)
+set(pkgconfig_files kmfilter kmfilter-host)
+if(KMFILTER_STACK)
+    list(APPEND pkgconfig_files kmfilter-stack)
+endif()
+foreach(name IN LISTS pkgconfig_files)
     configure_file(${CMAKE_CURRENT_LIST_DIR}/${name}.pc.in ${PROJECT_BINARY_DIR}/pkgconfig/${name}.pc @ONLY)
     install(FILES ${PROJECT_BINARY_DIR}/pkgconfig/${name}.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
 endforeach()

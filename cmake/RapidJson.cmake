@@ -6,7 +6,8 @@ if(NOT rapidjson_include_dir)
     message(FATAL_ERROR "RapidJSON is missing; the protocol stack's JSON requests need its headers. Install the "
         "Debian package rapidjson-dev, or name the folder of RapidJSON's CMake package with "
         "-DRapidJSON_DIR=<folder>, or the folder that holds rapidjson/reader.h with "
-        "-DKMFILTER_RAPIDJSON_INCLUDE_DIR=<folder>.")
+        "-DKMFILTER_RAPIDJSON_INCLUDE_DIR=<folder>; or build the module and the host without the stack with "
+        "-DKMFILTER_STACK=OFF -DKMFILTER_TESTS=OFF -DKMFILTER_BENCHMARKS=OFF.")
 endif()
 set(rapidjson_dir ${CMAKE_BINARY_DIR}/rapidjson)
 file(MAKE_DIRECTORY ${rapidjson_dir})
