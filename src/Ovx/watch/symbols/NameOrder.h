@@ -64,22 +64,16 @@ inline uint64_t NameKey(std::string_view name, size_t nFrom)
     return nKey;
 }
 
-/// How many bytes all names of the index begin with, case folded. Of a sorted index, the first and the
-/// last name tell.
+/// How many bytes all names of the index begin with, case folded.
 template <class Element>
-size_t SharedLength(std::span<Element> index, bool bSorted)
+size_t SharedLength(std::span<Element> index)
 {
     if (index.empty())
         return 0;
     const std::string_view first = EntryOf(index.front())->Name();
     size_t nShared = first.size();
-    const auto shorten = [&](const Element& element) {
+    for (const Element& element : index)
         nShared = platform::LengthAlikeIgnoringAsciiCase(EntryOf(element)->Name(), first.substr(0, nShared));
-    };
-    if (bSorted)
-        shorten(index.back());
-    else
-        std::ranges::for_each(index, shorten);
     return nShared;
 }
 
@@ -185,7 +179,7 @@ void SortByName(std::span<Element> index, Memory memory)
         return;
     OsArray<KeyedEntry<Element>, Memory> keyed;
     if (keyed.Allocate(index.size(), memory))
-        SortByKeys(index, SharedLength(index, false), std::span(keyed));
+        SortByKeys(index, SharedLength(index), std::span(keyed));
     else
         std::sort(index.begin(), index.end(), PrecedesByName<Element>);
 }
